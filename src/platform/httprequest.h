@@ -1,0 +1,100 @@
+#pragma once
+// One HTTP exchange at a time, blocking its caller. Send returns when the
+// exchange is over; meanwhile a nested event loop keeps the windows alive and
+// the callback hears of every block sent or received and may cancel.
+//
+// Redirects are never followed here (the callers decide what a 301 means),
+// only HTTP/1.1 is spoken, and the proxy is the one set with SetProxy.
+#include "platform/proxysettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace ruvia {
+
+class IHTTPRequestCallback {
+public:
+    virtual ~IHTTPRequestCallback() = default;
+    // block: bytes since the previous report in that direction; total is 0
+    // when the peer did not announce a length. Setting cancel abandons the
+    // exchange (error kind Cancelled).
+    virtual void BlockSent(qint64 block, qint64 done, qint64 total, bool& cancel) = 0;
+    virtual void BlockReceived(qint64 block, qint64 done, qint64 total, bool& cancel) = 0;
+};
+
+enum RequestErrorKind : int {
+    ErrorNone = 0,
+    // Connection refused, host or proxy not found, proxy refused us.
+    ErrorConnect = 1,
+    // No byte moved for the whole time-out.
+    ErrorTimeout = 2,
+    // The connection broke or the peer spoke nonsense.
+    ErrorTransfer = 3,
+    // The exchange completed with an HTTP status of 400 or more.
+    ErrorHttpStatus = 4,
+    ErrorCancelled = 9,
+};
+
+class HTTPRequest {
+public:
+    HTTPRequest();
+    ~HTTPRequest();
+    HTTPRequest(const HTTPRequest&) = delete;
+    HTTPRequest& operator=(const HTTPRequest&) = delete;
+
+    // timeoutMs bounds each wait for the next byte, so a large upload on a slow
+    // line is not cut off while it is still moving. secure selects https.
+    // Returns true when the exchange completed (whatever its status).
+    bool Send(const QString& host, int port, const QString& method, const QString& path,
+              const QString& protocol, const QString& contentHeader, const QByteArray& content,
+              int timeoutMs, const QString& agent, IHTTPRequestCallback* callback,
+              bool secure = false);
+    // Forgets the previous exchange; the proxy stays.
+    void Reset();
+
+    void SetProxy(const ProxySettings& proxy) { m_proxy = proxy; }
+    ProxySettings& Proxy() { return m_proxy; }
+    const ProxySettings& Proxy() const { return m_proxy; }
+
+    // Program name and version, as "Ruvia/1.0.0".
+    static QString GetAgentString();
+
+    // Non-zero (the transport's error number) when the exchange did not complete.
+    int GetErrorCode() const { return m_errorCode; }
+    // A transfer failure or an HTTP status of 400 or more.
+    bool HasFailed() const { return m_errorCode != 0 || m_statusCode >= 400; }
+    int GetErrorKind() const;
+    // 0 when no status line was received.
+    int GetStatusCode() const { return m_statusCode; }
+    QString GetStatusLine() const;
+    // The status line, then each header line as received, each ended by CR LF.
+    QString GetResponseHeaders() const { return m_headers; }
+    const QByteArray& GetResponseBody() const { return m_body; }
+    // What went wrong, for a person: the transport's description, or the
+    // status line of a reply that carries an error status.
+    QString GetRequestErrorText() const;
+
+    // Splits "http://host[:port]/path?query" (or https) into its parts; the
+    // port defaults to the scheme's. Refuses other schemes, user information,
+    // blanks and control characters.
+    static bool ParseURL(const QString& url, QString& host, int& port, QString& path,
+                         bool* secure = nullptr);
+
+private:
+    ProxySettings m_proxy;
+    int m_errorCode = 0;
+    int m_errorKind = ErrorNone;
+    int m_statusCode = 0;
+    QString m_reason;
+    QString m_protocol;
+    QString m_headers;
+    QByteArray m_body;
+    QString m_errorText;
+};
+
+// Shows message and the request's details (the transport's error text or the
+// status line), one blank line apart; returns the answer.
+int ShowRequestError(const HTTPRequest& request, int style, const QString& message);
+
+} // namespace ruvia
