@@ -221,7 +221,7 @@ void replayJournal()
     tsDebugPrint(QStringLiteral("OpenLinksBase() ==> %1 journalled changes replayed").arg(applied));
 }
 
-bool appendJournal(QString* error)
+bool appendJournal(bool syncNow, QString* error)
 {
     LinkBase& b = base();
     if (b.pending.isEmpty())
@@ -242,7 +242,7 @@ bool appendJournal(QString* error)
     // undo; pushed to the disk at most every kSyncIntervalMs, so a batch does
     // not wait for the disk after every post and a power cut costs at most
     // the last moments of changes, never the base.
-    const bool sync = !b.lastSync.isValid() || b.lastSync.elapsed() >= kSyncIntervalMs;
+    const bool sync = syncNow || !b.lastSync.isValid() || b.lastSync.elapsed() >= kSyncIntervalMs;
     if (b.journal.write(b.pending) != b.pending.size() || (sync && ::fdatasync(b.journal.handle()) != 0)) {
         *error = b.journal.errorString();
         // A line cut short would hide every later one from the replay.
@@ -366,11 +366,11 @@ void CreateLinksBase()
     xhXMLDocument::AppendAttribute(root, QStringLiteral("Group"), SET_GroupName);
 }
 
-bool SaveLinksBase()
+bool SaveLinksBase(LinksSave when)
 {
     LinkBase& b = base();
     QString error;
-    if (!b.fullSaveNeeded && appendJournal(&error)) {
+    if (!b.fullSaveNeeded && appendJournal(when == LinksSave::OnDiskNow, &error)) {
         // A failed fold costs nothing: the journal holds every change.
         if (b.journalBytes > kFoldJournalBytes && !foldBase(&error))
             tsLogWarning(QStringLiteral("SaveLinksBase() ==> the journal was not folded: ") + error);

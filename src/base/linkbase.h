@@ -29,7 +29,11 @@ void CreateLinksBase();
 // beside Links.XML, or, when that cannot be done, by writing the whole base.
 // A failed save asks Retry/Cancel. False when the user gave up; what is on
 // disk is then intact and memory keeps the changes.
-bool SaveLinksBase();
+// Soon: a killed program keeps the change at once, a power cut may cost the
+// last half second. OnDiskNow: the change is on the disk when the call
+// returns, for a record that another file's save depends on.
+enum class LinksSave { Soon, OnDiskNow };
+bool SaveLinksBase(LinksSave when = LinksSave::Soon);
 // Writes the whole base into Links.XML and drops the journal, unless
 // Links.XML already holds it all: when the group closes, and before anything
 // reads Links.XML itself.

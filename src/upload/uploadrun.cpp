@@ -173,7 +173,14 @@ bool CUploadRun::ProcessRow(int index)
     if (!FindLink(postId)) {
         AddLink(postId, RecordedFileName(item.OriginalFileName),
                 tsGetFullUserName(SET_AttoFormat));
-        SaveLinksBase();
+        // The queue row that made this post goes only once the post's record
+        // is on the disk: between the two, a power cut would leave a post that
+        // neither the queue nor the base knows. Without the record the row
+        // stays, marked, and the next run finds the post instead of posting again.
+        if (!SaveLinksBase(LinksSave::OnDiskNow)) {
+            m_view.SetStatusColor(2);
+            return false;
+        }
     }
     if (!SET_ResolvePosts)
         return true;
