@@ -41,11 +41,75 @@ bool FileObject::readBytes(const QString& path, QByteArray& out, QString* error)
 }
 
 namespace {
-// The same steps as QSaveFile without its sync: a temporary file beside the
-// target, renamed over it once complete.
-bool writeUnsynced(const QString& path, const QByteArray& data, QString* error,
-                   const WriteOptions& options)
+FileFaultHook& faultHook()
 {
+    static FileFaultHook hook;
+    return hook;
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+} // namespace
+
+void SetFileFaultHook(FileFaultHook hook)
+{
+    faultHook() = std::move(hook);
+}
+
+bool FileStepFails(FileStep step, const QString& path, QString* error)
+{
+    if (!faultHook() || !faultHook()(step, path))
+        return false;
+    setError(error, systemError(EIO));
+    return true;
+}
+
+bool RenameFile(const QString& from, const QString& to, QString* error)
+{
+    if (FileStepFails(FileStep::Rename, to, error))
+        return false;
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    return true;
+}
+
+bool RemoveFile(const QString& path, QString* error)
+{
+    if (FileStepFails(FileStep::Remove, path, error))
+        return false;
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    return true;
+}
+
+bool SyncFolder(const QString& folder, QString* error)
+{
+    if (FileStepFails(FileStep::Sync, folder, error))
+        return false;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!synced)
+        setError(error, systemError(code));
+    return synced;
+}
+
+bool FileObject::writeBytes(const QString& path, const QByteArray& data, QString* error,
+                            const WriteOptions& options)
+{
+    // A temporary file beside the target, pushed to the disk when asked and
+    // renamed over the target only once complete.
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open()) {
         setError(error, file.errorString());
@@ -56,43 +120,27 @@ bool writeUnsynced(const QString& path, const QByteArray& data, QString* error,
                             : (QFile::exists(path) ? QFile::permissions(path)
                                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (!file.setPermissions(keep) || file.write(data) != data.size() || !file.flush()) {
+    if (!file.setPermissions(keep)) {
         setError(error, file.errorString());
         return false;
     }
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        setError(error, QString::fromLocal8Bit(std::strerror(errno)));
+    if (FileStepFails(FileStep::Write, path, error))
+        return false;
+    if (file.write(data) != data.size() || !file.flush()) {
+        setError(error, file.errorString());
         return false;
     }
+    if (options.syncToDisk) {
+        if (FileStepFails(FileStep::Sync, path, error))
+            return false;
+        if (::fdatasync(file.handle()) != 0) {
+            setError(error, systemError(errno));
+            return false;
+        }
+    }
+    if (!RenameFile(file.fileName(), path, error))
+        return false;
     file.setAutoRemove(false);
-    return true;
-}
-} // namespace
-
-bool FileObject::writeBytes(const QString& path, const QByteArray& data, QString* error,
-                            const WriteOptions& options)
-{
-    if (!options.syncToDisk)
-        return writeUnsynced(path, data, error, options);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
-    if (options.permissions && !file.setPermissions(options.permissions)) {
-        setError(error, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        setError(error, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        setError(error, file.errorString());
-        return false;
-    }
     return true;
 }
 

@@ -7,7 +7,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace ruvia {
+
+// The steps of a save that the disk can refuse. A test installs a hook that
+// makes one of them fail, as a full disk, a read-only folder or a failing
+// device would, to see that every save and recovery keeps its files whole.
+enum class FileStep { Write, Sync, Rename, Remove, Truncate };
+// True makes the step fail with an input/output error, before it is made.
+using FileFaultHook = std::function<bool(FileStep step, const QString& path)>;
+void SetFileFaultHook(FileFaultHook hook);
+// Asks the installed hook; false without one.
+bool FileStepFails(FileStep step, const QString& path, QString* error = nullptr);
+
+// Renames over an existing target in one step.
+bool RenameFile(const QString& from, const QString& to, QString* error = nullptr);
+bool RemoveFile(const QString& path, QString* error = nullptr);
+// Makes the names in folder (a rename, a new or removed file) durable.
+bool SyncFolder(const QString& folder, QString* error = nullptr);
 
 struct WriteOptions {
     // Permissions of the written file; empty keeps those of the file it replaces

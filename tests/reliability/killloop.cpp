@@ -1,6 +1,7 @@
-// The kill loop: a child process saves a group's link base (a change
-// appended to Links.Journal, and every eighth time the journal folded into
-// Links.XML), Uploads.XML, Settings.INI and a history file, and the global
+// The kill loop: a child process saves a group's link base (a save of
+// several changes appended to Links.Journal, and every eighth time the
+// journal folded into Links.XML), Uploads.XML, Settings.INI and a history
+// file, and the global
 // settings, over and over; the parent kills it with SIGKILL at random
 // moments (most land inside a save; some are aimed just after the start of
 // a journal append or of a fold), opens the group again as the program
@@ -11,8 +12,12 @@
 //
 //   killloop [--kills N] [--seed S]
 //
-// Prints "kills: N, damaged: 0, lost: 0, stale_left: 0"; exits 1 when a
-// figure after kills is not 0.
+// Each save of the base changes kPostsPerSave posts at once; the open must
+// find all of them at one generation (a save applied in part counts as
+// damage, "partly_applied").
+//
+// Prints "kills: N, damaged: 0, lost: 0, partly_applied: 0, stale_left: 0";
+// exits 1 when a figure after kills is not 0.
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "core/settings.h"
@@ -44,6 +49,8 @@ namespace {
 
 const QString kGroup = QStringLiteral("Kill Loop | killloop-%1.example.com");
 constexpr int kLinks = 300;
+// Posts changed by one save of the base: several pages of journal.
+constexpr int kPostsPerSave = 12;
 constexpr int kUploadItems = 60;
 constexpr int kHistoryEntries = 100;
 const QStringList kFiles{QStringLiteral("Links.XML"), QStringLiteral("Uploads.XML"),
@@ -62,14 +69,15 @@ public:
     }
 };
 
-PostLinks linksOf(qint64 generation)
+PostLinks linksOf(qint64 generation, int post = 1)
 {
     PostLinks links;
     for (int i = 0; i < PostLinks::PostURL; ++i)
-        links[i] = QStringLiteral("http://1.media.example.org/tumblr_k%1_%2.jpg")
+        links[i] = QStringLiteral("http://1.media.example.org/tumblr_k%1_%2_of_a_picture_posted_%3.jpg")
                        .arg(generation)
-                       .arg(PostLinks::Sizes().at(i));
-    links[PostLinks::PostURL] = QStringLiteral("http://blog.example.org/post/1?g=%1").arg(generation);
+                       .arg(PostLinks::Sizes().at(i))
+                       .arg(post);
+    links[PostLinks::PostURL] = QStringLiteral("http://blog.example.org/post/%1?g=%2").arg(post).arg(generation);
     links[PostLinks::PostURLSlug] = links[PostLinks::PostURL] + QStringLiteral("/slug");
     return links;
 }
@@ -116,14 +124,18 @@ int runChild(const QString& entry, qint64 generation)
     if (GetLinksCount() == 0) {
         for (int i = 1; i <= kLinks; ++i) {
             AddLink(QString::number(i), QStringLiteral("picture %1.jpg").arg(i), QStringLiteral("me"));
-            ResolveLink(QString::number(i), linksOf(0));
+            ResolveLink(QString::number(i), linksOf(0, i));
         }
+        // The posts are there before the first kill can come.
+        if (!FoldLinksBase())
+            return 2;
     }
     say("ready");
     for (;; ++generation) {
         const QByteArray g = QByteArray::number(generation);
         say("begin Links.XML " + g);
-        ResolveLink(QStringLiteral("1"), linksOf(generation));
+        for (int post = 1; post <= kPostsPerSave; ++post)
+            ResolveLink(QString::number(post), linksOf(generation, post));
         SaveLinksBase();
         say("done Links.XML " + g);
         if (generation % 8 == 0) {
@@ -160,6 +172,8 @@ int runChild(const QString& entry, qint64 generation)
     }
 }
 
+int partlyApplied = 0;
+
 // The generation a file holds: -1 when it is missing, -2 when it is damaged.
 qint64 generationOf(const QString& file, const QString& path)
 {
@@ -168,13 +182,24 @@ qint64 generationOf(const QString& file, const QString& path)
     bool ok = false;
     qint64 g = -2;
     if (file == u"Links.XML") {
-        // The base as the open found it: Links.XML with its journal replayed.
+        // The base as the open found it: Links.XML with its journal replayed;
+        // every post of a save at the same generation.
         if (GetLinksCount() == kLinks) {
-            const pugi::xml_node link = FindLink(QStringLiteral("1"));
-            const QString url = LinkAttribute(link, "PostURL");
-            g = url.section(QStringLiteral("?g="), 1).toLongLong(&ok);
-            ok = ok && LinkAttribute(link, "PostURLSlug") == url + QStringLiteral("/slug") &&
-                 LinkPictureURL(link, "75") == linksOf(g)[PostLinks::Picture75];
+            QList<qint64> generations;
+            ok = true;
+            for (int post = 1; post <= kPostsPerSave && ok; ++post) {
+                const pugi::xml_node link = FindLink(QString::number(post));
+                const QString url = LinkAttribute(link, "PostURL");
+                const qint64 held = url.section(QStringLiteral("?g="), 1).toLongLong(&ok);
+                ok = ok && LinkAttribute(link, "PostURLSlug") == url + QStringLiteral("/slug") &&
+                     LinkPictureURL(link, "75") == linksOf(held, post)[PostLinks::Picture75];
+                generations.append(held);
+            }
+            g = generations.value(0, -2);
+            if (ok && generations.count(g) != generations.size()) {
+                ++partlyApplied;
+                ok = false;
+            }
         }
     } else if (file == u"Uploads.XML") {
         xhXMLDocument doc;
@@ -346,8 +371,9 @@ int runParent(int kills, quint32 seed)
                 killedInside.value(QStringLiteral("fold")), killedInside.value(QStringLiteral("Uploads.XML")),
                 killedInside.value(QStringLiteral("Settings.INI")), killedInside.value(QStringLiteral("History.DAT")),
                 killedInside.value(QStringLiteral("Ruvia.ini")));
-    std::printf("kills: %d, damaged: %d, lost: %d, stale_left: %d\n", done, damaged, lost, staleLeft);
-    return damaged + lost + staleLeft == 0 ? 0 : 1;
+    std::printf("kills: %d, damaged: %d, lost: %d, partly_applied: %d, stale_left: %d\n", done, damaged, lost,
+                partlyApplied, staleLeft);
+    return damaged + lost + partlyApplied + staleLeft == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -17,6 +17,7 @@ bool OpenFreshGroup(const QString& host)
     if (!OpenGroupFolders(entry))
         return false;
     QFile::remove(SET_DataPath + QStringLiteral("/Links.XML"));
+    QFile::remove(SET_DataPath + QStringLiteral("/Links.Journal"));
     return OpenLinksBase();
 }
 

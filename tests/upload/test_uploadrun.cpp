@@ -699,6 +699,71 @@ private Q_SLOTS:
             QVERIFY2(log.contains(line), qPrintable(line));
         QVERIFY(!log.contains(QStringLiteral("   RC:             1")));
     }
+
+    // The post's record is pushed to the disk before the save of the queue
+    // that drops its row: a power cut between the two must not leave a post
+    // that neither file knows. The journal has just been pushed, so only the
+    // run's own demand can push it again this soon.
+    void theRecordReachesTheDiskBeforeTheRowGoes()
+    {
+        test::ScriptedPrompter prompter;
+        queueFile(QStringLiteral("a.jpg"), test::someBytes(800, 3));
+        QVERIFY(AddLink(QStringLiteral("1"), QStringLiteral("older.jpg"), QString()));
+        QVERIFY(SaveLinksBase(LinksSave::OnDiskNow));
+        QStringList steps;
+        SetFileFaultHook([&](FileStep step, const QString& path) {
+            steps.append(QString::number(int(step)) + u' ' + QFileInfo(path).fileName());
+            return false;
+        });
+        run();
+        SetFileFaultHook({});
+        QCOMPARE(list->count(), 0);
+        const QString write = QString::number(int(FileStep::Write)) + u' ';
+        const QString sync = QString::number(int(FileStep::Sync)) + u' ';
+        const qsizetype added = steps.indexOf(write + QStringLiteral("Links.Journal"));
+        QVERIFY2(added >= 0, qPrintable(steps.join(u',')));
+        const qsizetype rowGone = steps.indexOf(write + QStringLiteral("Uploads.XML"), added);
+        QVERIFY2(rowGone > added, qPrintable(steps.join(u',')));
+        const QStringList between = steps.mid(added, rowGone - added);
+        QVERIFY2(between.contains(sync + QStringLiteral("Links.Journal")), qPrintable(steps.join(u',')));
+    }
+
+    // A record that cannot be saved stops the run with the row kept and
+    // marked; the next run finds the post instead of posting it again.
+    void aRecordThatCannotBeSavedKeepsTheRow()
+    {
+        // Cancel to every question, so a run that went on would end too.
+        struct Cancelling : Prompter {
+            QStringList texts;
+            Cancelling() { setPrompter(this); }
+            ~Cancelling() override { setPrompter(nullptr); }
+            int ask(const Message& m) override
+            {
+                texts.append(m.text);
+                return m.answers().contains(IDCANCEL) ? IDCANCEL : m.defaultAnswer();
+            }
+        } cancelling;
+        queueFile(QStringLiteral("a.jpg"), test::someBytes(800, 4));
+        SetFileFaultHook([](FileStep, const QString& path) { return QFileInfo(path).fileName().startsWith(u"Links."); });
+        run();
+        SetFileFaultHook({});
+        QCOMPARE(writes(), 1);
+        QCOMPARE(cancelling.texts.size(), 1);
+        QVERIFY2(cancelling.texts.first().contains(QStringLiteral("Can't save data file with all links.")),
+                 qPrintable(cancelling.texts.first()));
+        QCOMPARE(list->count(), 1);
+        QVERIFY(list->item(0).UnconfirmedState >= 0);
+        QCOMPARE(savedRows(), 1);
+
+        cancelling.texts.clear();
+        run();
+        QCOMPARE(writes(), 1);
+        QCOMPARE(cancelling.texts, QStringList{QStringLiteral("All done ^_^v")});
+        QCOMPARE(list->count(), 0);
+        QCOMPARE(GetLinksCount(), 1);
+        QVERIFY(OpenLinksBase());
+        QCOMPARE(GetLinksCount(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUploadRun)
