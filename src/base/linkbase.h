@@ -3,6 +3,15 @@
 // element per post. The document held here is the only copy in memory and
 // is written only by SaveLinksBase, which callers invoke after each change.
 //
+// What its files promise, whatever fails: at every instant, the files on
+// disk (Links.XML, the journal that extends it, a fold's copy) reproduce the
+// base of the last save that returned true, or of a later save whole; a save
+// never lands in part. A step that cannot keep this fails the save (Retry or
+// Cancel), and no file that may hold the only copy of a saved change is
+// deleted: one that cannot be used is kept beside the base under a name that
+// says why, and the user is asked. How each step keeps it is told at the top
+// of linkbase.cpp.
+//
 // Changes made through AddLink, ResolveLink and ResetLink are journalled;
 // any other change (SetNodeAttribute, LinksDocument) makes the next save a
 // full one.

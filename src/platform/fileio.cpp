@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -105,9 +106,13 @@ bool SyncFolder(const QString& folder, QString* error)
     return synced;
 }
 
-bool FileObject::writeBytes(const QString& path, const QByteArray& data, QString* error,
+bool FileObject::writeBytes(const QString& linkOrPath, const QByteArray& data, QString* error,
                             const WriteOptions& options)
 {
+    // A file kept elsewhere through a symbolic link (a settings file shared
+    // from a dotfiles folder) is written where it lives; the link stays.
+    const QFileInfo info(linkOrPath);
+    const QString path = info.isSymLink() ? info.symLinkTarget() : linkOrPath;
     // A temporary file beside the target, pushed to the disk when asked and
     // renamed over the target only once complete.
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));

@@ -5,6 +5,7 @@
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "core/password.h"
+#include "platform/checksum.h"
 #include "platform/fileio.h"
 #include "platform/inifile.h"
 #include "platform/textrules.h"
@@ -71,6 +72,38 @@ RUVIA_FUZZ_TARGET(link_base)
     FUZZ_CHECK(OpenLinksBase());
     FUZZ_CHECK(GetLinksList() == saved);
     FUZZ_CHECK(GetLinksCount() == count + 1);
+    return 0;
+}
+
+// A journal beside a fixed Links.XML (the input after a header that ties it
+// to that file; an input that begins with "{" is the whole journal): the
+// open replays what it can read and asks about the rest (headless, Cancel),
+// and the base it opened survives a save and another open unchanged.
+RUVIA_FUZZ_TARGET(link_journal)
+{
+    fuzz::setUp();
+    SET_DataPath = fuzz::scratchFolder();
+    SET_GroupName = QStringLiteral("fuzz.example.com");
+    for (const char* name : {"/Links.Journal", "/Links.Journal.Folding", "/Links.Folded.XML"})
+        QFile::remove(SET_DataPath + QLatin1String(name));
+    const QByteArray base = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Links Group=\"fuzz.example.com\">"
+                            "<Link PostID=\"1\" OriginalFileName=\"a.jpg\" UserName=\"me\" Resolved=\"False\"/>"
+                            "<Link PostID=\"2\" OriginalFileName=\"b.jpg\" UserName=\"me\" Resolved=\"False\"/>"
+                            "</Links>\n";
+    writeScratch(SET_DataPath + QStringLiteral("/Links.XML"), base);
+    const QByteArray input = fuzzBytes(data, size);
+    const QByteArray header = "{\"journal\":\"Ruvia link base\",\"version\":2,\"extends\":\"" +
+                              QByteArray::number(base.size()) + ':' + ChecksumText(Checksum64(base)).toLatin1() +
+                              "\"}\n";
+    writeScratch(SET_DataPath + QStringLiteral("/Links.Journal"), input.startsWith('{') ? input : header + input);
+    if (!OpenLinksBase())
+        return 0;
+    FUZZ_CHECK(GetLinksCount() >= 2);
+    AddLink(QStringLiteral("123"), QStringLiteral("added.jpg"), QStringLiteral("me"));
+    FUZZ_CHECK(SaveLinksBase());
+    const QStringList saved = GetLinksList();
+    FUZZ_CHECK(OpenLinksBase());
+    FUZZ_CHECK(GetLinksList() == saved);
     return 0;
 }
 

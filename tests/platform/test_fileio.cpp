@@ -126,6 +126,50 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("1.250.JPG")});
     }
 
+    // Each step of a save refused in turn: the old file stays as it was and
+    // nothing of the new one is left.
+    void aRefusedStepKeepsThePreviousFile_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("write") << int(FileStep::Write);
+        QTest::newRow("push to the disk") << int(FileStep::Sync);
+        QTest::newRow("rename") << int(FileStep::Rename);
+    }
+    void aRefusedStepKeepsThePreviousFile()
+    {
+        QFETCH(int, step);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Uploads.XML"));
+        QVERIFY(FileObject::writeBytes(path, "old"));
+        QStringList seen;
+        SetFileFaultHook([&](FileStep s, const QString& p) {
+            seen.append(QFileInfo(p).fileName());
+            return int(s) == step;
+        });
+        QString error;
+        const bool wrote = FileObject::writeBytes(path, "new", &error);
+        SetFileFaultHook({});
+        QVERIFY(!wrote);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(seen.contains(QStringLiteral("Uploads.XML")));
+        QCOMPARE(readAll(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Uploads.XML")});
+    }
+
+    // A file that lives elsewhere through a symbolic link is written there.
+    void aSymbolicLinkStays()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("dotfiles/Ruvia.ini"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dotfiles"))));
+        QVERIFY(FileObject::writeBytes(target, "old"));
+        const QString link = dir.filePath(QStringLiteral("Ruvia.ini"));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(FileObject::writeBytes(link, "new"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readAll(target), QByteArray("new"));
+    }
+
     void failedSaveInReadOnlyFolderKeepsPreviousFile_data() { syncRows(); }
     void failedSaveInReadOnlyFolderKeepsPreviousFile()
     {
