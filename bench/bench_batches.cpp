@@ -2,7 +2,7 @@
 // resolving 200 posts through the batch against 200 bare reads of the same
 // posts, in a base of 1,000 and of 100,000 posts, and downloading their 200
 // thumbnails against curl fetching the same addresses through the same proxy.
-// Prints "name: value unit" lines; never passes or fails on time.
+// Each ratio is the median of interleaved pairs of samples. Prints "name: value unit" lines; never passes or fails on time.
 #include "benchsupport.h"
 #include "linksfixture.h"
 #include "standin.h"
@@ -170,56 +170,87 @@ int main(int argc, char** argv)
         ids.append(id);
     }
 
+    // Each ratio is the median of interleaved pairs (see pairedRatio), a
+    // sample repeating its side until it lasts kSampleMs; the ms figures are
+    // the medians of those samples, per batch of kPosts or per post. Each
+    // side is a ping-pong of small requests between two processes, which a
+    // busy machine slows by several times from one second to the next: many
+    // short pairs follow such swings more closely than a few long ones.
+    // curl's side swings the most (its kept-alive connection waits on both
+    // processes being scheduled for every thumbnail), hence its many pairs.
+    constexpr int kPairs = 21;
+    constexpr int kDownloadPairs = 101;
+    constexpr double kSampleMs = 100;
     for (int size : {1000, 100000}) {
         makeBase(size, ids);
-        bareReadsMs(ids.mid(0, 10)); // warm-up
-        const double bare = bareReadsMs(ids);
         BenchList list(GetLinksList());
-        const double batch = batchMs(&PictureOperations::ResolveSelectedPosts, list);
+        const bench::PairedRatio resolve = bench::pairedRatio(
+            kPairs,
+            [&] {
+                // The batch resolves only unresolved posts: unresolve them
+                // first, as a fresh base holds them, out of the timing.
+                for (const QString& id : ids)
+                    ResetLink(id);
+                SaveLinksBase();
+                return batchMs(&PictureOperations::ResolveSelectedPosts, list);
+            },
+            [&] { return bareReadsMs(ids); }, kSampleMs);
         for (const QString& id : ids)
             if (!IsLinkResolved(id))
                 return 1;
         const bool small = size == 1000;
-        print(small ? "resolve_bare_ms" : "resolve_bare_ms_100k", bare, "ms");
-        print(small ? "resolve_batch_ms" : "resolve_batch_ms_100k", batch, "ms");
-        print(small ? "resolve_overhead_ratio" : "resolve_overhead_ratio_100k", batch / bare, "x");
+        print(small ? "resolve_bare_ms" : "resolve_bare_ms_100k", resolve.bMs, "ms");
+        print(small ? "resolve_batch_ms" : "resolve_batch_ms_100k", resolve.aMs, "ms");
+        bench::printRatio(small ? "resolve_overhead_ratio" : "resolve_overhead_ratio_100k", resolve);
         if (!small)
             break;
 
         // Thumbnails: the batch, then curl with the same addresses through the same proxy.
-        auto* downloadAll = +[](PictureOperations& ops) { ops.DownloadSelectedFiles(true, false); };
-        list.selectRange(list.count() - kPosts, list.count() - 1, true);
-        BenchHost host(list);
-        PictureOperations ops(host);
-        QElapsedTimer t;
-        t.start();
-        downloadAll(ops);
-        const double ours = elapsedMs(t);
         QString config;
         const QString curlDir = profile.root() + QStringLiteral("/curl");
         QDir().mkpath(curlDir);
-        for (int i = 0; i < ids.size(); ++i) {
-            if (!QFile::exists(GetThumbnailFileName(ids.at(i))))
-                return 1;
+        for (int i = 0; i < ids.size(); ++i)
             config += QStringLiteral("url = \"%1\"\noutput = \"%2/%3.jpg\"\n")
                           .arg(GetThumbnailURL(ids.at(i)), curlDir)
                           .arg(i);
-        }
         QFile file(profile.root() + QStringLiteral("/curl.cfg"));
         file.open(QIODevice::WriteOnly);
         file.write(config.toUtf8());
         file.close();
-        QProcess curl;
-        t.restart();
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-x"),
-                                            QStringLiteral("127.0.0.1:%1").arg(standin.port()),
-                                            QStringLiteral("-K"), file.fileName()});
-        if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
+        bool downloaded = true;
+        const bench::PairedRatio download = bench::pairedRatio(
+            kDownloadPairs,
+            [&] {
+                // Each sample writes every thumbnail anew, as the first did.
+                for (const QString& id : ids)
+                    QFile::remove(GetThumbnailFileName(id));
+                list.selectRange(list.count() - kPosts, list.count() - 1, true);
+                BenchHost host(list);
+                PictureOperations ops(host);
+                const double ms = bench::timedMs([&] { ops.DownloadSelectedFiles(true, false); });
+                for (const QString& id : ids)
+                    downloaded = downloaded && QFile::exists(GetThumbnailFileName(id));
+                return ms;
+            },
+            [&] {
+                QProcess curl;
+                QElapsedTimer t;
+                t.start();
+                curl.start(QStringLiteral("curl"),
+                           {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-x"),
+                            QStringLiteral("127.0.0.1:%1").arg(standin.port()), QStringLiteral("-K"),
+                            file.fileName()});
+                const bool done = curl.waitForFinished(120000) && curl.exitCode() == 0;
+                const double ms = elapsedMs(t);
+                downloaded = downloaded && done;
+                return ms;
+            },
+            kSampleMs);
+        if (!downloaded)
             return 1;
-        const double theirs = elapsedMs(t);
-        print("download_thumbs_ms_per_post", ours / kPosts, "ms");
-        print("curl_ms_per_post", theirs / kPosts, "ms");
-        print("download_ratio", ours / theirs, "x");
+        print("download_thumbs_ms_per_post", download.aMs / kPosts, "ms");
+        print("curl_ms_per_post", download.bMs / kPosts, "ms");
+        bench::printRatio("download_ratio", download);
     }
     return prompter.failures == 0 ? 0 : 1;
 }

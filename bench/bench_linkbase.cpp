@@ -1,6 +1,6 @@
 // Figures of the link base on a generated base of 100,000 resolved links.
-// Each figure is the median of several runs; one line per figure,
-// "name: value unit".
+// Each figure is the median of several runs, a ratio the median of
+// interleaved pairs (see pairedRatio); one line per figure, "name: value unit".
 #include "benchsupport.h"
 
 #include "base/linkbase.h"
@@ -86,18 +86,27 @@ int main(int argc, char** argv)
         return 1;
     const std::string path = LinksBasePath().toStdString();
 
-    const double parse = medianMs(7, [&] {
-        pugi::xml_document doc;
-        if (!doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_declaration))
-            std::abort();
-    });
-    print("parse_only_ms", parse, "ms");
-    const double open = medianMs(7, [] {
-        if (!OpenLinksBase())
-            std::abort();
-    });
-    print("open_ms", open, "ms");
-    print("open_ratio", open / parse, "x");
+    // Parsing alone and the whole open, in interleaved pairs; parse_only_ms
+    // and open_ms are the medians of those samples.
+    const bench::PairedRatio open = bench::pairedRatio(
+        9,
+        [] {
+            return bench::timedMs([] {
+                if (!OpenLinksBase())
+                    std::abort();
+            });
+        },
+        [&] {
+            return bench::timedMs([&] {
+                pugi::xml_document doc;
+                if (!doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_declaration))
+                    std::abort();
+            });
+        },
+        100);
+    print("parse_only_ms", open.bMs, "ms");
+    print("open_ms", open.aMs, "ms");
+    bench::printRatio("open_ratio", open);
 
     QStringList items;
     print("links_list_ms", medianMs(7, [&] { items = GetLinksList(); }), "ms");

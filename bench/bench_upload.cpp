@@ -1,5 +1,6 @@
 // Posting 20 pictures of 5 MB each to the stand-in service through the proxy:
-// our client (WritePost) against curl posting the same form fields.
+// our client (WritePost) against curl posting the same form fields, in
+// interleaved pairs of a few posts each.
 // Prints "name: value unit" lines; never passes or fails on time.
 #include "benchsupport.h"
 
@@ -19,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace ruvia;
@@ -124,24 +126,46 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Both sides post the same kSamplePictures of the twenty in a pair, the
+    // next pair the next ones, in interleaved pairs: short pairs follow a
+    // busy machine's swings (which hit curl, a new process for every post,
+    // the hardest) more closely than a few of twenty posts would. client_ms
+    // and curl_ms are the median samples scaled to all twenty pictures, the
+    // ratio the median pair's, and the failures count every post made.
+    constexpr int kSamplePictures = 5;
+    constexpr int kPairs = 31;
     int clientFailures = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (const QString& file : files)
-        clientFailures += clientPost(file, callback) ? 0 : 1;
-    const qint64 clientMs = clock.elapsed();
+    int curlFailures = 0;
+    int sampleA = 0, sampleB = 0;
+    auto sampleFiles = [&](int& sample) {
+        const QStringList some = files.mid(sample * kSamplePictures % kPictures, kSamplePictures);
+        ++sample;
+        return some;
+    };
+    const bench::PairedRatio posting = bench::pairedRatio(
+        kPairs,
+        [&] {
+            const QStringList some = sampleFiles(sampleA);
+            return bench::timedMs([&] {
+                for (const QString& file : some)
+                    clientFailures += clientPost(file, callback) ? 0 : 1;
+            });
+        },
+        [&] {
+            const QStringList some = sampleFiles(sampleB);
+            return bench::timedMs([&] {
+                for (const QString& file : some)
+                    curlFailures += curlPost(file, standin.port()) ? 0 : 1;
+            });
+        });
+    // curl posts in processes of its own, so this peak is the client's.
     const double peakMb = bench::statusMb("VmHWM");
 
-    int curlFailures = 0;
-    clock.restart();
-    for (const QString& file : files)
-        curlFailures += curlPost(file, standin.port()) ? 0 : 1;
-    const qint64 curlMs = clock.elapsed();
-
     std::printf("pictures: %d x %lld bytes\n", kPictures, static_cast<long long>(kPictureBytes));
-    std::printf("client_ms: %lld ms\n", static_cast<long long>(clientMs));
-    std::printf("curl_ms: %lld ms\n", static_cast<long long>(curlMs));
-    std::printf("ratio: %.2f\n", curlMs > 0 ? double(clientMs) / double(curlMs) : 0.0);
+    constexpr double kScale = double(kPictures) / kSamplePictures;
+    std::printf("client_ms: %lld ms\n", std::llround(posting.aMs * kScale));
+    std::printf("curl_ms: %lld ms\n", std::llround(posting.bMs * kScale));
+    bench::printRatio("ratio", posting, "");
     std::printf("client_peak_rss_mb: %.1f MB\n", peakMb);
     std::printf("client_peak_rss_goal_mb: %.1f MB\n",
                 3.0 * double(kPictureBytes) / (1024.0 * 1024.0) + 60.0);

@@ -5,6 +5,7 @@
 // never passes or fails on time.
 // Then the same run through an API v2 account signed in on the stand-in
 // (no proxy), against the same exchanges made by curl, and the sign-in.
+// Each ratio is the median of interleaved pairs of run and bare samples.
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "benchsupport.h"
@@ -429,74 +430,64 @@ bool benchV2(test::StandIn& standin, const QString& root, CStatistics& statistic
         curlStartMs.push_back(msOf(timer.nsecsElapsed()));
     }
 
-    constexpr int kRounds = 3;
-    struct Round {
-        qint64 runMs, bareMs, inProcessMs;
-        double ratio() const { return bareMs > 0 ? double(runMs) / double(bareMs) : 0.0; }
-        double inProcessRatio() const
-        {
-            return inProcessMs > 0 ? double(runMs) / double(inProcessMs) : 0.0;
-        }
-    };
-    QList<Round> rounds;
+    // The run against curl, then against the same exchanges in process, each
+    // in interleaved pairs (see pairedRatio) of one sample of all the files;
+    // v2_round_N_ratio is pair N against curl, v2_run_ms, v2_bare_ms and
+    // v2_bare_in_process_ms the medians of the samples. A sample takes
+    // seconds, so there is no warm-up pair (the small post above warmed up);
+    // the in-process pairs are the shorter, so they get more of them.
+    constexpr int kCurlPairs = 5;
+    constexpr int kInProcessPairs = 7;
     qint64 peakAboveIdleKb = 0;
     int left = 0, bareFailures = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    bool queued = true;
+    auto runSample = [&] {
         UploadList list;
         for (const QString& file : files) {
             PostBoxes boxes{QStringLiteral("Bench caption"), QStringLiteral("bench"), {}, false};
             list.PasteToList(file, false, false, boxes);
         }
         list.SaveListedUploads();
-        if (list.count() != kFiles)
-            return false;
-
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString& file : files)
-            bareFailures += curlExchanges(file, target) ? 0 : 1;
-        const qint64 bareBefore = timer.elapsed();
-
+        queued = queued && list.count() == kFiles;
         CUploadRun run(list, view, &statistics);
         peakReset = peakReset && resetPeakRss();
         const qint64 idleKb = statusKb("VmRSS:");
-        timer.restart();
-        run.Start(StatePublishNow, {});
-        const qint64 roundRunMs = timer.elapsed();
+        const double ms = bench::timedMs([&] { run.Start(StatePublishNow, {}); });
         peakAboveIdleKb = qMax(peakAboveIdleKb, statusKb("VmHWM:") - idleKb);
         left += list.count();
-
-        timer.restart();
-        for (const QString& file : files)
-            bareFailures += curlExchanges(file, target) ? 0 : 1;
-        const qint64 bareAfter = timer.elapsed();
-        timer.restart();
-        for (const QString& file : files)
-            bareFailures += inProcessExchanges(file, target, callback) ? 0 : 1;
-        rounds.append({roundRunMs, (bareBefore + bareAfter) / 2, timer.elapsed()});
-        std::printf("v2_round_%d_ratio: %.2f\n", round + 1, rounds.last().ratio());
-    }
+        return ms;
+    };
+    const bench::PairedRatio againstCurl = bench::pairedRatio(kCurlPairs, runSample, [&] {
+        return bench::timedMs([&] {
+            for (const QString& file : files)
+                bareFailures += curlExchanges(file, target) ? 0 : 1;
+        });
+    });
+    // The stricter view: the same exchanges made in process, without
+    // curl's start for each.
+    const bench::PairedRatio inProcess = bench::pairedRatio(kInProcessPairs, runSample, [&] {
+        return bench::timedMs([&] {
+            for (const QString& file : files)
+                bareFailures += inProcessExchanges(file, target, callback) ? 0 : 1;
+        });
+    });
     SetCurrentAccount(nullptr);
     SET_GroupId.clear();
-    std::sort(rounds.begin(), rounds.end(),
-              [](const Round& a, const Round& b) { return a.ratio() < b.ratio(); });
-    const Round median = rounds.at(kRounds / 2);
+    if (!queued)
+        return false;
+    for (std::size_t pair = 0; pair < againstCurl.ratios.size(); ++pair)
+        std::printf("v2_round_%d_ratio: %.2f\n", int(pair + 1), againstCurl.ratios[pair]);
 
     std::printf("v2_files: %d x %lld bytes (JPEG %d x %d, mean size)\n", kFiles,
                 static_cast<long long>(totalBytes / kFiles), pictureSize.width(),
                 pictureSize.height());
-    std::printf("v2_run_ms: %lld ms\n", static_cast<long long>(median.runMs));
-    std::printf("v2_bare_ms: %lld ms\n", static_cast<long long>(median.bareMs));
+    std::printf("v2_run_ms: %lld ms\n", std::llround(againstCurl.aMs));
+    std::printf("v2_bare_ms: %lld ms\n", std::llround(againstCurl.bMs));
     std::printf("v2_curl_start_ms: %.1f ms\n", bench::median(curlStartMs));
-    std::printf("v2_run_overhead_ratio: %.2f\n", median.ratio());
+    bench::printRatio("v2_run_overhead_ratio", againstCurl, "");
     std::printf("v2_run_overhead_ratio_goal: 1.30\n");
-    // The stricter view: the same exchanges made in process, without
-    // curl's start for each.
-    std::vector<double> inProcessRatios;
-    for (const Round& r : rounds)
-        inProcessRatios.push_back(r.inProcessRatio());
-    std::printf("v2_bare_in_process_ms: %lld ms\n", static_cast<long long>(median.inProcessMs));
-    std::printf("v2_run_overhead_ratio_in_process: %.2f\n", bench::median(inProcessRatios));
+    std::printf("v2_bare_in_process_ms: %lld ms\n", std::llround(inProcess.bMs));
+    bench::printRatio("v2_run_overhead_ratio_in_process", inProcess, "");
     if (peakReset)
         std::printf("v2_run_peak_rss_mb: %.1f MB\n", double(peakAboveIdleKb) / 1024.0);
     else
@@ -567,61 +558,53 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Three rounds of: the bare exchanges, the run, the bare exchanges again,
-    // so neither side gains from the order; the median round is reported.
-    constexpr int kRounds = 3;
+    // The run against the bare exchanges in interleaved pairs (see
+    // pairedRatio), one sample being all the files; round_N_ratio is pair N,
+    // run_ms and bare_ms the medians of the samples. A sample takes seconds,
+    // so there is no warm-up pair: the small exchange above warmed up.
+    constexpr int kPairs = 7;
     const int basePosts = GetLinksCount();
-    struct Round {
-        qint64 runMs, bareMs;
-        double ratio() const { return bareMs > 0 ? double(runMs) / double(bareMs) : 0.0; }
-    };
-    QList<Round> rounds;
     qint64 peakAboveIdleKb = 0;
     int left = 0, bareFailures = 0;
     bool peakReset = true;
+    bool queued = true;
     CStatistics statistics(GetGroupSettingsFile());
     NullView view;
-    for (int round = 0; round < kRounds; ++round) {
-        UploadList list;
-        for (const QString& file : files) {
-            PostBoxes boxes{QStringLiteral("Bench caption"), QStringLiteral("bench"), {}, false};
-            list.PasteToList(file, false, false, boxes);
-        }
-        list.SaveListedUploads();
-        if (list.count() != kFiles)
-            return 1;
-
-        QElapsedTimer clock;
-        clock.start();
-        for (const QString& file : files)
-            bareFailures += bareExchanges(file, callback) ? 0 : 1;
-        const qint64 bareBefore = clock.elapsed();
-
-        CUploadRun run(list, view, &statistics);
-        peakReset = peakReset && resetPeakRss();
-        const qint64 idleKb = statusKb("VmRSS:");
-        clock.restart();
-        run.Start(StatePublishNow, {});
-        const qint64 roundRunMs = clock.elapsed();
-        peakAboveIdleKb = qMax(peakAboveIdleKb, statusKb("VmHWM:") - idleKb);
-        left += list.count();
-
-        clock.restart();
-        for (const QString& file : files)
-            bareFailures += bareExchanges(file, callback) ? 0 : 1;
-        rounds.append({roundRunMs, (bareBefore + clock.elapsed()) / 2});
-        std::printf("round_%d_ratio: %.2f\n", round + 1, rounds.last().ratio());
-    }
-    std::sort(rounds.begin(), rounds.end(),
-              [](const Round& a, const Round& b) { return a.ratio() < b.ratio(); });
-    const Round median = rounds.at(kRounds / 2);
+    const bench::PairedRatio overhead = bench::pairedRatio(
+        kPairs,
+        [&] {
+            UploadList list;
+            for (const QString& file : files) {
+                PostBoxes boxes{QStringLiteral("Bench caption"), QStringLiteral("bench"), {}, false};
+                list.PasteToList(file, false, false, boxes);
+            }
+            list.SaveListedUploads();
+            queued = queued && list.count() == kFiles;
+            CUploadRun run(list, view, &statistics);
+            peakReset = peakReset && resetPeakRss();
+            const qint64 idleKb = statusKb("VmRSS:");
+            const double ms = bench::timedMs([&] { run.Start(StatePublishNow, {}); });
+            peakAboveIdleKb = qMax(peakAboveIdleKb, statusKb("VmHWM:") - idleKb);
+            left += list.count();
+            return ms;
+        },
+        [&] {
+            return bench::timedMs([&] {
+                for (const QString& file : files)
+                    bareFailures += bareExchanges(file, callback) ? 0 : 1;
+            });
+        });
+    if (!queued)
+        return 1;
+    for (std::size_t pair = 0; pair < overhead.ratios.size(); ++pair)
+        std::printf("round_%d_ratio: %.2f\n", int(pair + 1), overhead.ratios[pair]);
 
     const double largestMb = double(kFileBytes) / (1024.0 * 1024.0);
     std::printf("files: %d x %lld bytes\n", kFiles, static_cast<long long>(kFileBytes));
     std::printf("base_posts: %d count\n", basePosts);
-    std::printf("run_ms: %lld ms\n", static_cast<long long>(median.runMs));
-    std::printf("bare_ms: %lld ms\n", static_cast<long long>(median.bareMs));
-    std::printf("run_overhead_ratio: %.2f\n", median.ratio());
+    std::printf("run_ms: %lld ms\n", std::llround(overhead.aMs));
+    std::printf("bare_ms: %lld ms\n", std::llround(overhead.bMs));
+    bench::printRatio("run_overhead_ratio", overhead, "");
     std::printf("run_overhead_ratio_goal: 1.30\n");
     if (peakReset)
         std::printf("run_peak_rss_mb: %.1f MB\n", double(peakAboveIdleKb) / 1024.0);
