@@ -3,6 +3,7 @@
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "core/settings.h"
+#include "links/fingerprintfill.h"
 #include "platform/filedialogs.h"
 #include "platform/fileio.h"
 #include "platform/inifile.h"
@@ -288,6 +289,21 @@ void PictureOperations::OpenPost()
     }
     if (!shell().Open(url))
         MsgBox(joinMessage({url, QStringLiteral("Can't open picture post.")}), MB_ICONCRITICAL);
+}
+
+void PictureOperations::FillFingerprints()
+{
+    m_host.setCancelRequest(false);
+    m_host.setBusy(true);
+    const FillSummary summary = FillGroupFingerprints([this](int position, int total, const QString& id) {
+        return progressAndGoOn(QStringLiteral("Picture fingerprint of post %1...\r\n%2 of %3")
+                                   .arg(id)
+                                   .arg(position + 1)
+                                   .arg(total));
+    });
+    m_host.setCancelRequest(false);
+    m_host.setBusy(false);
+    MsgBox(FillSummaryText(summary), MB_ICONINFORMATION);
 }
 
 } // namespace ruvia

@@ -58,6 +58,9 @@ class PictureOperations {
     // Import thumbnail / picture of the one selected post.
     void ImportSelectedFile(bool thumbnail);
     void OpenPost();
+    // Base menu: fills in the picture fingerprints of every post of the base
+    // from its files on disk, with progress, stoppable, then says what it did.
+    void FillFingerprints();
 
   private:
     // The common frame of resolve, reset and download: step returns false to

@@ -8,6 +8,7 @@
 #include "platform/textrules.h"
 #include "platform/textutil.h"
 #include "platform/waitcursor.h"
+#include "upload/duplicatecheck.h"
 #include "upload/uploadqueue.h"
 
 #include <QDir>
@@ -107,6 +108,12 @@ int CBatchFolder::CreateItems(ListSelection& list, IUploadQueue& queue)
     {
         WaitCursor wait;
         const int n = std::min(list.count(), int(m_files.size()));
+        QStringList chosen;
+        for (int i = 0; i < n; ++i)
+            if (list.isSelected(i))
+                chosen.append(tsBuildFileName(m_path, m_files.at(i)));
+        // Pictures posted or queued before are asked about once, for all.
+        QueueBatchScope batch(chosen);
         for (int i = 0; i < n; ++i) {
             if (!list.isSelected(i))
                 continue;

@@ -9,6 +9,7 @@
 #include "platform/textrules.h"
 #include "platform/textutil.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,18 +39,27 @@ QString CopyToUploadsFolder(const QString& source)
     }
 }
 
-QString SavePictureToUploadsFolder(const QImage& picture)
+QByteArray PictureAsPng(const QImage& picture)
 {
-    if (picture.isNull() || !tsCreateComplexDirectory(SET_UploadsPath))
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (picture.isNull() || !buffer.open(QIODevice::WriteOnly))
+        return {};
+    QImageWriter writer(&buffer, "png");
+    return writer.write(picture) ? png : QByteArray();
+}
+
+QString SavePngToUploadsFolder(const QByteArray& png)
+{
+    if (png.isEmpty() || !tsCreateComplexDirectory(SET_UploadsPath))
         return {};
     const QString target = tsBuildFileName(SET_UploadsPath, tsGetNewGUID() + QStringLiteral(".PNG"));
     for (;;) {
-        QImageWriter writer(target, "png");
-        if (writer.write(picture))
+        QString error;
+        if (FileObject::writeBytes(target, png, &error))
             return target;
-        QFile::remove(target);
         const int answer = ErrorReporter::ShowObjectError(
-            writer.errorString(), MB_RETRYCANCEL | MB_ICONCRITICAL,
+            error, MB_RETRYCANCEL | MB_ICONCRITICAL,
             joinMessage({target, QStringLiteral("Can't save clipboard picture to uploads folder.")}));
         if (answer != IDRETRY)
             return {};

@@ -15,9 +15,12 @@ inline constexpr char16_t kDescriptionSuffix[] = u".RuviaDescription";
 // Copies source into SET_UploadsPath under a new GUID name with the source's
 // extension in upper case. The path of the copy, or "" when none was made.
 QString CopyToUploadsFolder(const QString& source);
-// Writes picture as PNG into SET_UploadsPath under a new GUID name, as
-// CopyToUploadsFolder names its copies. The path, or "" when none was written.
-QString SavePictureToUploadsFolder(const QImage& picture);
+// The picture as a PNG file's bytes; empty when it cannot be encoded.
+QByteArray PictureAsPng(const QImage& picture);
+// Writes png (PictureAsPng's bytes) into SET_UploadsPath under a new GUID
+// name, as CopyToUploadsFolder names its copies. The path, or "" when none
+// was written.
+QString SavePngToUploadsFolder(const QByteArray& png);
 // Where a file dialog for pictures starts when no folder is remembered: the
 // user's Pictures folder, else Documents, else home.
 QString PicturesStartFolder();

@@ -10,6 +10,7 @@
 #include "platform/textutil.h"
 #include "platform/waitcursor.h"
 #include "platform/xmldocument.h"
+#include "upload/duplicatecheck.h"
 #include "upload/uploadfiles.h"
 
 #include <QFile>
@@ -320,10 +321,16 @@ bool UploadList::PasteToList(const QString& text, bool treatAsFile, bool saveLis
     if (!MyPathIsURL(source) || treatAsFile) {
         if (source.isEmpty() || !tsIsFileExist(source))
             return false;
+        // Asked before anything is copied or read, so a skipped picture
+        // leaves no trace.
+        PictureFingerprint fp;
+        if (!AcceptFile(source, fp))
+            return false;
         ReadDescriptionFile(source, caption);
         it.FileName = CopyToUploadsFolder(source);
         if (it.FileName.isEmpty())
             return false;
+        RememberFingerprint(it.FileName, fp);
         it.OriginalFileName = tsGetFileName(source);
         it.SizeBytes = clampSize(tsGetFileSize(source));
         it.SizeText = tsFormatByteSizeEx(double(it.SizeBytes));
@@ -343,12 +350,24 @@ bool UploadList::PasteClipboardPicture(bool saveList, PostBoxes& boxes)
         return false;
     // Taken before the write, so the name tells when the picture was copied.
     const QDateTime now = QDateTime::currentDateTime();
+    const QString name = QStringLiteral("Clipboard picture ") +
+                         now.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) + QStringLiteral(".png");
+    // The bytes that will be queued, so a picture posted from the clipboard
+    // before is known by them as well as by its looks.
+    const QByteArray png = PictureAsPng(picture);
+    if (png.isEmpty())
+        return false;
+    PictureFingerprint fp;
+    fp.sha256 = Sha256Of(png);
+    fp.hasLooks = PerceptualHash(picture, fp.looks);
+    if (const auto found = FindDuplicate(name, name, fp, m_items); found && !AskAddDuplicate(*found))
+        return false;
     UploadItem it;
-    it.FileName = SavePictureToUploadsFolder(picture);
+    it.FileName = SavePngToUploadsFolder(png);
     if (it.FileName.isEmpty())
         return false;
-    it.OriginalFileName = QStringLiteral("Clipboard picture ") +
-                          now.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) + QStringLiteral(".png");
+    RememberFingerprint(it.FileName, fp);
+    it.OriginalFileName = name;
     it.SizeBytes = clampSize(tsGetFileSize(it.FileName));
     it.SizeText = tsFormatByteSizeEx(double(it.SizeBytes));
     it.ClickThroughURL = boxes.clickThroughUrl;
@@ -372,8 +391,19 @@ void UploadList::AddWithBoxes(UploadItem it, const QString& caption, bool saveLi
         SaveListedUploads();
 }
 
+bool UploadList::AcceptFile(const QString& source, PictureFingerprint& fp) const
+{
+    if (QueueBatchScope* batch = QueueBatchScope::current(); batch && batch->holds(source))
+        return batch->accepts(source, m_items, fp);
+    fp = CachedFingerprint(source);
+    const auto found = FindDuplicate(source, tsGetFileName(source), fp, m_items);
+    return !found || AskAddDuplicate(*found);
+}
+
 int UploadList::PasteFilesToList(const QStringList& files, PostBoxes& boxes)
 {
+    // One question for all the files that were posted or queued before.
+    QueueBatchScope batch(files);
     int added = 0;
     for (const QString& file : files)
         added += PasteToList(file, false, false, boxes) ? 1 : 0;

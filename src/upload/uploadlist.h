@@ -3,6 +3,7 @@
 // boxes and total size, the list file Uploads.XML that keeps them across
 // runs, and every way of adding and removing a row. The window shows it in a
 // view; the upload run walks it.
+#include "base/picturefingerprint.h"
 #include "support/history.h"
 
 #include <QAbstractTableModel>
@@ -138,6 +139,9 @@ Q_SIGNALS:
 private:
     QString displayText(const UploadItem& item, int column) const;
     bool PasteClipboardPicture(bool saveList, PostBoxes& boxes);
+    // Whether source may join the queue: when it was posted or queued
+    // before, the user says (see duplicatecheck.h). fp gets its fingerprint.
+    bool AcceptFile(const QString& source, PictureFingerprint& fp) const;
     void AddWithBoxes(UploadItem it, const QString& caption, bool saveList, PostBoxes& boxes);
     QList<UploadItem> m_items;
     qint64 m_totalBytes = 0;

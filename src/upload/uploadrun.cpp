@@ -1,5 +1,6 @@
 #include "upload/uploadrun.h"
 
+#include "base/fingerprintbase.h"
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "core/settings.h"
@@ -12,6 +13,7 @@
 #include "service/postlookup.h"
 #include "service/postsubmit.h"
 #include "service/requestframe.h"
+#include "upload/duplicatecheck.h"
 #include "upload/uploadfiles.h"
 #include "upload/lostpost.h"
 #include "upload/uploadlist.h"
@@ -129,6 +131,7 @@ bool CUploadRun::ProcessRow(int index)
             postId.clear();
     }
 
+    PictureFingerprint fingerprint;
     if (postId.isEmpty()) {
         QByteArray content;
         QString source;
@@ -140,6 +143,8 @@ bool CUploadRun::ProcessRow(int index)
                 m_view.SetStatusColor(2);
                 return false;
             }
+            // From the bytes that are posted, before they go to the request.
+            fingerprint = FingerprintOfBytes(content);
         }
         // Kept on disk before the request goes, so that even a run killed
         // while it waits for the reply looks for the post before posting again.
@@ -182,6 +187,10 @@ bool CUploadRun::ProcessRow(int index)
             return false;
         }
     }
+    // A post found after a lost reply was made from the row's file as well.
+    if (fingerprint.isEmpty() && !item.IsLink())
+        fingerprint = CachedFingerprint(item.FileName);
+    RecordPostFingerprint(postId, fingerprint);
     if (!SET_ResolvePosts)
         return true;
 
@@ -206,11 +215,15 @@ bool CUploadRun::ProcessRow(int index)
 
     if (SET_DownloadThumbnails) {
         show(QStringLiteral("Downloading thumbnail for post ") + postId + QStringLiteral("..."));
-        if (DownloadThumbnail(GetThumbnailURL(postId), GetThumbnailFileName(postId)) ==
-            ThumbnailAbort) {
+        const int thumbnail = DownloadThumbnail(GetThumbnailURL(postId), GetThumbnailFileName(postId));
+        if (thumbnail == ThumbnailAbort) {
             DropPostedRow(index);
             return false;
         }
+        // A post made from an address had no bytes here: its thumbnail
+        // gives it looks at least.
+        if (thumbnail == ThumbnailSaved && item.IsLink())
+            RecordPostFingerprint(postId, LooksOfFile(GetThumbnailFileName(postId)));
     }
     m_view.SetStatusColor(0);
     if (!item.IsLink() && SET_CopyUploadedFileToBase)

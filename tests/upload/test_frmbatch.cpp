@@ -231,7 +231,8 @@ private Q_SLOTS:
         QStringList names;
         for (int i = 0; i < 500; ++i) {
             names.append(QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')));
-            touch(names.last());
+            // Each its own file: the same bytes twice would be asked about.
+            touch(names.last(), names.last().toLatin1());
         }
         storeFolder(folder);
         frmUploader up(nullptr, nullptr);
@@ -273,7 +274,7 @@ private Q_SLOTS:
         test::HookedPrompter prompter;
         const QString big = folder + QStringLiteral("/b.jpg");
         for (const char* n : {"a.jpg", "c.jpg", "d.jpg"})
-            touch(QString::fromLatin1(n));
+            touch(QString::fromLatin1(n), n);
         touch(QStringLiteral("b.jpg"), test::someBytes(3 * 1024 * 1024));
         storeFolder(folder);
         frmUploader up(nullptr, nullptr);

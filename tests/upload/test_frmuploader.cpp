@@ -606,10 +606,14 @@ private Q_SLOTS:
         QCOMPARE(it.SizeBytes, int(QFileInfo(it.FileName).size()));
         QCOMPARE(savedRows(), 1);
 
-        // Ctrl+V in the list does the same.
+        // Ctrl+V in the list does the same; the same picture again is asked
+        // about first.
         tasks->setFocus();
+        prompter.queue(IDYES);
         QTest::keyClick(tasks, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(w.List().count(), 2);
+        QVERIFY(prompter.last().text.contains(QStringLiteral("already in the upload queue: ") + it.OriginalFileName));
+        prompter.clear();
         QVERIFY(w.List().item(1).FileName != it.FileName);
 
         // Text on the clipboard is taken as before, the picture left alone.
@@ -670,8 +674,9 @@ private Q_SLOTS:
         frmUploader w(nullptr, &stats);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        int seed = 0;
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-            QVERIFY(w.PasteToList(source(QString::fromLatin1(name), test::someBytes(300000)), false, false));
+            QVERIFY(w.PasteToList(source(QString::fromLatin1(name), test::someBytes(300000, ++seed)), false, false));
         // Only the last row is checked: the two before it keep their places.
         w.List().SetChecked(0, false);
         w.List().SetChecked(1, false);
@@ -760,7 +765,7 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.PasteToList(source(QStringLiteral("first.jpg"), test::someBytes(5000)), false, false));
-        QVERIFY(w.PasteToList(source(QStringLiteral("second.jpg"), test::someBytes(5000)), false, true));
+        QVERIFY(w.PasteToList(source(QStringLiteral("second.jpg"), test::someBytes(5000, 2)), false, true));
         const QString copy = w.List().item(0).FileName;
         QVERIFY(standin.addFault(json("{'endpoint':'picture','kind':'slow','chunkBytes':64,'chunkDelayMs':150,'delayMs':300}")));
         bool escaped = false;

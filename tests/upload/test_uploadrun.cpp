@@ -280,7 +280,7 @@ private Q_SLOTS:
     {
         test::ScriptedPrompter prompter;
         queueFile(QStringLiteral("a.jpg"), test::someBytes(500));
-        queueFile(QStringLiteral("b.jpg"), test::someBytes(500));
+        queueFile(QStringLiteral("b.jpg"), test::someBytes(500, 2));
         const QList<UploadItem> before = list->items();
         QVERIFY(standin.addFault(json("{'endpoint':'write','kind':'status','status':400,'body':'Invalid post state: x'}")));
         const int linksBefore = GetLinksCount();

@@ -247,6 +247,9 @@ void frmPicturesList::buildMenus()
                     dialog.exec();
                 });
             });
+    QAction* fill = addItem(m_menus[2], base, 6, QStringLiteral("Fill in picture fingerprints"));
+    fill->setObjectName(QStringLiteral("mnuBaseFillFingerprints"));
+    connect(fill, &QAction::triggered, this, [this] { m_operations.FillFingerprints(); });
     addItem(m_menus[2], base, 20, QStringLiteral("-"));
     QAction* importSync = addItem(m_menus[2], base, 21, QStringLiteral("Import synchronization file..."),
                                   QKeySequence(Qt::Key_F3));
