@@ -1,8 +1,8 @@
 // Picture fingerprints: making both kinds from a 12-megapixel JPEG, the
 // check of one picture against a group of 100,000, and the fill command over
-// 1,000 posts that have only their 250-pixel thumbnails. Also how far the
-// perceptual hash moves for copies of one picture and apart for different
-// ones, which the threshold sits between.
+// 1,000 posts that have only their 250-pixel thumbnails, and queueing
+// photographs together. Also how far the perceptual hash moves for copies of
+// one picture and apart for different ones, which the threshold sits between.
 // Prints "name: value unit" lines; never passes or fails on time.
 #include "../tests/upload/fingerprintfixture.h"
 #include "linksfixture.h"
@@ -52,12 +52,11 @@ QString fingerprintsFile() {
     return SET_DataPath + u'/' + QString::fromUtf16(kFingerprintsFileName);
 }
 
-void twelveMegapixels(const QString& folder) {
-    const QString path = folder + QStringLiteral("/12mp.jpg");
-    // Grain over the shapes, so the file is as big and as hard to decode as
-    // a photograph's rather than a drawing's.
-    QImage picture = test::structuredPicture(1, 4000, 3000);
-    QRandomGenerator random(5);
+// A 4000 x 3000 JPEG with grain over the shapes, so the file is as big and
+// as hard to decode as a photograph's rather than a drawing's.
+QByteArray photograph(int seed) {
+    QImage picture = test::structuredPicture(seed, 4000, 3000);
+    QRandomGenerator random(quint32(seed) + 4);
     for (int y = 0; y < picture.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
@@ -67,7 +66,12 @@ void twelveMegapixels(const QString& folder) {
                            qBound(0, qBlue(p) + grain, 255));
         }
     }
-    const QByteArray bytes = test::encoded(picture, "JPG", 90);
+    return test::encoded(picture, "JPG", 90);
+}
+
+void twelveMegapixels(const QString& folder) {
+    const QString path = folder + QStringLiteral("/12mp.jpg");
+    const QByteArray bytes = photograph(1);
     FileObject::writeBytes(path, bytes);
     print("fingerprint_12mp_jpeg_file_mb", double(bytes.size()) / (1024.0 * 1024.0), "MB");
     bool ok = true;
@@ -75,6 +79,29 @@ void twelveMegapixels(const QString& folder) {
     print("fingerprint_12mp_jpeg_ms", ms, "ms");
     if (!ok)
         std::printf("fingerprint_12mp_jpeg: no fingerprint made\n");
+}
+
+// Photographs added to the queue together (a folder, several files): each
+// is fingerprinted before it joins, on every core at once.
+void queueing(const QString& folder) {
+    constexpr int kPhotos = 12;
+    if (!test::OpenFreshGroup(QStringLiteral("queue.tumblr.com")))
+        return;
+    QStringList files;
+    for (int i = 0; i < kPhotos; ++i) {
+        files.append(folder + QStringLiteral("/queue%1.jpg").arg(i));
+        FileObject::writeBytes(files.last(), photograph(200 + i));
+    }
+    ForgetCachedFingerprints();
+    UploadList list;
+    PostBoxes boxes;
+    QElapsedTimer t;
+    t.start();
+    const int added = list.PasteFilesToList(files, boxes);
+    print("queue_12mp_jpeg_ms_per_file", double(t.nsecsElapsed()) / 1e6 / kPhotos, "ms");
+    if (added != kPhotos)
+        std::printf("queue_12mp_jpeg: %d of %d added\n", added, kPhotos);
+    test::CloseGroup();
 }
 
 void threshold() {
@@ -130,7 +157,7 @@ void duplicateCheck() {
     fromDisk.find(probe);
     print("duplicate_check_100k_first_ms", double(t.nsecsElapsed()) / 1e6, "ms");
 
-    const QList<UploadItem> queue;
+    const QList<BatchFile> queue;
     int found = 0;
     const double ms = medianMs(21, [&] {
         found +=
@@ -173,6 +200,7 @@ int main(int argc, char** argv) {
     twelveMegapixels(profile.root());
     duplicateCheck();
     fill();
+    queueing(profile.root());
     threshold();
     return 0;
 }

@@ -442,6 +442,10 @@ bool benchV2(test::StandIn& standin, const QString& root, CStatistics& statistic
     int left = 0, bareFailures = 0;
     bool queued = true;
     auto runSample = [&] {
+        // New pictures for each sample, or the queue would ask about each as
+        // posted before; made before the run is timed.
+        QSize size;
+        queued = queued && makeJpegFiles(files, kFileBytes, size);
         UploadList list;
         for (const QString& file : files) {
             PostBoxes boxes{QStringLiteral("Bench caption"), QStringLiteral("bench"), {}, false};
@@ -573,6 +577,10 @@ int main(int argc, char** argv)
     const bench::PairedRatio overhead = bench::pairedRatio(
         kPairs,
         [&] {
+            // New bytes for each sample, or the queue would ask about each
+            // file as posted before; made before the run is timed.
+            for (const QString& file : files)
+                queued = queued && makeFile(file, kFileBytes);
             UploadList list;
             for (const QString& file : files) {
                 PostBoxes boxes{QStringLiteral("Bench caption"), QStringLiteral("bench"), {}, false};

@@ -337,12 +337,13 @@ FingerprintBase& GroupFingerprints() {
     return *base;
 }
 
-void RecordPostFingerprint(const QString& postId, const PictureFingerprint& fp) {
+void RecordPostFingerprint(const QString& postId, const PictureFingerprint& fp, bool saveNow) {
     if (fp.isEmpty() || postId.isEmpty())
         return;
     FingerprintBase& base = GroupFingerprints();
     base.merge(postId, fp);
-    base.save();
+    if (saveNow)
+        base.save();
 }
 
 } // namespace ruvia

@@ -110,7 +110,10 @@ class FingerprintBase {
 // made anew when the group changed, or when the file on disk changed under a
 // copy that holds nothing unsaved.
 FingerprintBase& GroupFingerprints();
-// Adds what fp knows to postId's record and saves; never asks anything.
-void RecordPostFingerprint(const QString& postId, const PictureFingerprint& fp);
+// Adds what fp knows to postId's record, and saves unless told not to (a run
+// of uploads saves once at its end: the file is rewritten whole, and a
+// record lost to a crash is made again by the fill); never asks anything.
+void RecordPostFingerprint(const QString& postId, const PictureFingerprint& fp,
+                           bool saveNow = true);
 
 } // namespace ruvia

@@ -10,6 +10,11 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace ruvia {
 
 namespace {
@@ -81,6 +86,13 @@ PictureFingerprint CachedFingerprint(const QString& path) {
     return fp;
 }
 
+std::optional<PictureFingerprint> KnownFingerprint(const QString& path) {
+    const auto it = cache().constFind(path);
+    if (it == cache().constEnd() || it->stamp != FingerprintBase::stampOf(path))
+        return std::nullopt;
+    return it->fp;
+}
+
 void RememberFingerprint(const QString& path, const PictureFingerprint& fp) {
     const FingerprintBase::FileStamp stamp = FingerprintBase::stampOf(path);
     if (stamp.exists)
@@ -91,9 +103,23 @@ void ForgetCachedFingerprints() {
     cache().clear();
 }
 
+QList<BatchFile> QueuedFiles(const QList<UploadItem>& queue) {
+    QStringList paths;
+    for (const UploadItem& row : queue)
+        if (!row.IsLink())
+            paths.append(row.FileName);
+    PrepareFingerprints(paths);
+    QList<BatchFile> files;
+    files.reserve(paths.size());
+    for (const UploadItem& row : queue)
+        if (!row.IsLink())
+            files.append({row.FileName, row.OriginalFileName, CachedFingerprint(row.FileName)});
+    return files;
+}
+
 std::optional<DuplicateFinding> FindDuplicate(const QString& file, const QString& name,
                                               const PictureFingerprint& fp,
-                                              const QList<UploadItem>& queue,
+                                              const QList<BatchFile>& queued,
                                               const QList<BatchFile>& earlier) {
     if (fp.isEmpty())
         return std::nullopt;
@@ -132,9 +158,8 @@ std::optional<DuplicateFinding> FindDuplicate(const QString& file, const QString
         c.finding.earlierInBatch = rank == 2;
         offer(c);
     };
-    for (const UploadItem& row : queue)
-        if (!row.IsLink())
-            compareWith(CachedFingerprint(row.FileName), row.OriginalFileName, 1);
+    for (const BatchFile& row : queued)
+        compareWith(row.fp, row.name, 1);
     for (const BatchFile& other : earlier)
         compareWith(other.fp, other.name, 2);
     if (!best)
@@ -221,8 +246,42 @@ QueueBatchScope* QueueBatchScope::current() {
     return currentScope();
 }
 
+void PrepareFingerprints(const QStringList& paths) {
+    struct Job {
+        QString path;
+        FingerprintBase::FileStamp stamp;
+        PictureFingerprint fp;
+    };
+    std::vector<Job> jobs;
+    for (const QString& path : paths) {
+        const FingerprintBase::FileStamp stamp = FingerprintBase::stampOf(path);
+        const auto it = cache().constFind(path);
+        if (stamp.exists && (it == cache().constEnd() || it->stamp != stamp))
+            jobs.push_back({path, stamp, {}});
+    }
+    // A decode is most of the time: one worker a core, each taking the next
+    // file left, so a slow file does not hold the others back.
+    const int workers =
+        int(std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency())));
+    std::atomic<size_t> next{0};
+    auto work = [&jobs, &next] {
+        for (size_t i = next++; i < jobs.size(); i = next++)
+            jobs[i].fp = FingerprintOfFile(jobs[i].path);
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    for (const Job& job : jobs)
+        store(job.path, job.stamp, job.fp);
+}
+
 void QueueBatchScope::decide(const QList<UploadItem>& queue) {
     m_decided = true;
+    PrepareFingerprints(m_files);
+    const QList<BatchFile> queued = QueuedFiles(queue);
     QList<BatchFile> earlier;
     QList<DuplicateFinding> findings;
     QList<int> findingAt;
@@ -231,7 +290,7 @@ void QueueBatchScope::decide(const QList<UploadItem>& queue) {
         if (!tsIsFileExist(file))
             continue;
         BatchFile added{file, tsGetFileName(file), CachedFingerprint(file)};
-        if (auto f = FindDuplicate(file, added.name, added.fp, queue, earlier)) {
+        if (auto f = FindDuplicate(file, added.name, added.fp, queued, earlier)) {
             findings.append(*f);
             findingAt.append(i);
         }

@@ -22,9 +22,14 @@ struct UploadItem;
 // The fingerprint of a file, made once while its size and modification time
 // stay as they were.
 PictureFingerprint CachedFingerprint(const QString& path);
+// The fingerprint made before of path, while the file is as it was then;
+// nothing is read or made.
+std::optional<PictureFingerprint> KnownFingerprint(const QString& path);
 // What path (a fresh copy of a fingerprinted file) is known to hold.
 void RememberFingerprint(const QString& path, const PictureFingerprint& fp);
 void ForgetCachedFingerprints();
+// Makes the fingerprints of the files not known yet, on every core at once.
+void PrepareFingerprints(const QStringList& paths);
 
 struct DuplicateFinding {
     // The file being added, and the name it is shown by.
@@ -47,11 +52,16 @@ struct BatchFile {
     PictureFingerprint fp;
 };
 
-// What fp is: a post of the open group still in its base, a row of queue,
-// or one of earlier. Same bytes come before looks, a post before a row.
+// The local files of queue, by the names they are shown by, with their
+// fingerprints (made on every core for those not known yet).
+QList<BatchFile> QueuedFiles(const QList<UploadItem>& queue);
+
+// What fp is: a post of the open group still in its base, one of queued
+// (QueuedFiles), or one of earlier. Same bytes come before looks, a post
+// before a queued file.
 std::optional<DuplicateFinding> FindDuplicate(const QString& file, const QString& name,
                                               const PictureFingerprint& fp,
-                                              const QList<UploadItem>& queue,
+                                              const QList<BatchFile>& queued,
                                               const QList<BatchFile>& earlier = {});
 
 // The most pictures a batch question names one by one.

@@ -360,7 +360,7 @@ bool UploadList::PasteClipboardPicture(bool saveList, PostBoxes& boxes)
     PictureFingerprint fp;
     fp.sha256 = Sha256Of(png);
     fp.hasLooks = PerceptualHash(picture, fp.looks);
-    if (const auto found = FindDuplicate(name, name, fp, m_items); found && !AskAddDuplicate(*found))
+    if (const auto found = FindDuplicate(name, name, fp, QueuedFiles(m_items)); found && !AskAddDuplicate(*found))
         return false;
     UploadItem it;
     it.FileName = SavePngToUploadsFolder(png);
@@ -396,7 +396,7 @@ bool UploadList::AcceptFile(const QString& source, PictureFingerprint& fp) const
     if (QueueBatchScope* batch = QueueBatchScope::current(); batch && batch->holds(source))
         return batch->accepts(source, m_items, fp);
     fp = CachedFingerprint(source);
-    const auto found = FindDuplicate(source, tsGetFileName(source), fp, m_items);
+    const auto found = FindDuplicate(source, tsGetFileName(source), fp, QueuedFiles(m_items));
     return !found || AskAddDuplicate(*found);
 }
 

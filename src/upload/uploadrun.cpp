@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include <future>
+
 namespace ruvia {
 
 CUploadRun::CUploadRun(UploadList& list, IUploadRunView& view, CStatistics* statistics)
@@ -74,6 +76,7 @@ void CUploadRun::Start(int stateCode, const QString& publishOn)
         const int index = m_list.FindCheckedItem(position);
         position = index;
         if (index == 0) {
+            GroupFingerprints().save();
             m_view.ShowProgress(QStringLiteral("All done..."));
             if (m_list.CheckedCount() == 0)
                 MsgBox(QStringLiteral("All done ^_^v"), MB_ICONINFORMATION);
@@ -86,6 +89,8 @@ void CUploadRun::Start(int stateCode, const QString& publishOn)
         m_list.SaveListedUploads();
         m_view.UpdateControls();
     }
+    // The posts made so far are recorded however the run ended.
+    GroupFingerprints().save();
     m_running = false;
     m_view.UpdateControls();
 }
@@ -131,7 +136,11 @@ bool CUploadRun::ProcessRow(int index)
             postId.clear();
     }
 
+    // Of the bytes that are posted. Made when the row was queued, as a rule;
+    // otherwise (a queue from an earlier session) made beside the write, which
+    // waits on the network far longer than this takes.
     PictureFingerprint fingerprint;
+    std::future<PictureFingerprint> making;
     if (postId.isEmpty()) {
         QByteArray content;
         QString source;
@@ -143,8 +152,10 @@ bool CUploadRun::ProcessRow(int index)
                 m_view.SetStatusColor(2);
                 return false;
             }
-            // From the bytes that are posted, before they go to the request.
-            fingerprint = FingerprintOfBytes(content);
+            if (const auto known = KnownFingerprint(item.FileName))
+                fingerprint = *known;
+            else
+                making = std::async(std::launch::async, FingerprintOfBytes, content);
         }
         // Kept on disk before the request goes, so that even a run killed
         // while it waits for the reply looks for the post before posting again.
@@ -166,6 +177,10 @@ bool CUploadRun::ProcessRow(int index)
         const bool posted = CurrentAccount().WritePhotoPost(CurrentGroupId(), post, &m_callback,
                                                             postId, &unconfirmed);
         post.data = QByteArray();
+        if (making.valid()) {
+            fingerprint = making.get();
+            RememberFingerprint(item.FileName, fingerprint);
+        }
         if (!posted) {
             if (!unconfirmed) {
                 m_list.SetUnconfirmedWrite(index - 1, -1, {}, {});
@@ -190,7 +205,7 @@ bool CUploadRun::ProcessRow(int index)
     // A post found after a lost reply was made from the row's file as well.
     if (fingerprint.isEmpty() && !item.IsLink())
         fingerprint = CachedFingerprint(item.FileName);
-    RecordPostFingerprint(postId, fingerprint);
+    RecordPostFingerprint(postId, fingerprint, false);
     if (!SET_ResolvePosts)
         return true;
 
@@ -223,7 +238,7 @@ bool CUploadRun::ProcessRow(int index)
         // A post made from an address had no bytes here: its thumbnail
         // gives it looks at least.
         if (thumbnail == ThumbnailSaved && item.IsLink())
-            RecordPostFingerprint(postId, LooksOfFile(GetThumbnailFileName(postId)));
+            RecordPostFingerprint(postId, LooksOfFile(GetThumbnailFileName(postId)), false);
     }
     m_view.SetStatusColor(0);
     if (!item.IsLink() && SET_CopyUploadedFileToBase)

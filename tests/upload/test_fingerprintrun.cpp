@@ -135,6 +135,28 @@ class TestFingerprintRun : public QObject {
                  qPrintable(prompter.last().text));
     }
 
+    // The records are written once, when the run ends: a run that stops at
+    // a row it cannot post has written the posts made before it.
+    void aStoppedRunHasWrittenItsPosts() {
+        test::ScriptedPrompter prompter;
+        const QByteArray a = test::encoded(test::structuredPicture(61, 640, 480), "JPG", 90);
+        UploadList list;
+        PostBoxes boxes;
+        QVERIFY(list.PasteToList(source(QStringLiteral("a.jpg"), a), false, true, boxes));
+        QVERIFY(list.PasteToList(source(QStringLiteral("b.jpg"),
+                                        test::encoded(test::structuredPicture(62), "JPG", 90)),
+                                 false, true, boxes));
+        QVERIFY(QFile::remove(list.item(1).FileName));
+        prompter.queue(IDCANCEL);
+        CUploadRun run(list, view, nullptr);
+        run.Start(StatePublishNow, {});
+        QCOMPARE(list.count(), 1);
+        QVERIFY(prompter.last().text.contains(QStringLiteral("Can't read file.")));
+        const QHash<QString, PictureFingerprint> records = fileRecords();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.value(HighestPostID()), FingerprintOfBytes(a));
+    }
+
     // A post made from an address gets the looks of its thumbnail.
     void anAddressPostGetsItsThumbnailsLooks() {
         test::ScriptedPrompter prompter;
