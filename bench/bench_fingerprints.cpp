@@ -107,6 +107,7 @@ void queueing(const QString& folder) {
 void threshold() {
     int sameMax = 0;
     int differentMin = 64;
+    int tintSameMax = 0;
     std::vector<PictureFingerprint> originals;
     for (int seed = 1; seed <= 16; ++seed) {
         const QImage picture = test::structuredPicture(seed, 1600, 1200);
@@ -115,7 +116,11 @@ void threshold() {
              {test::encoded(picture, "PNG"), test::encoded(test::resized(picture, 800), "JPG", 85),
               test::encoded(test::resized(picture, 250), "JPG", 75),
               test::encoded(picture, "JPG", 30)})
-            sameMax = std::max(sameMax, HammingDistance(a.looks, FingerprintOfBytes(copy).looks));
+        {
+            const PictureFingerprint b = FingerprintOfBytes(copy);
+            sameMax = std::max(sameMax, HammingDistance(a.looks, b.looks));
+            tintSameMax = std::max(tintSameMax, TintDistance(a.tint, b.tint));
+        }
         for (const PictureFingerprint& other : originals)
             differentMin = std::min(differentMin, HammingDistance(a.looks, other.looks));
         originals.push_back(a);
@@ -123,6 +128,8 @@ void threshold() {
     print("looks_copies_max_bits", sameMax, "bits");
     print("looks_different_min_bits", differentMin, "bits");
     print("looks_threshold_bits", kLooksLikeBits, "bits");
+    print("tint_copies_max_levels", tintSameMax, "levels");
+    print("tint_threshold_levels", kTintLevels, "levels");
 }
 
 void duplicateCheck() {

@@ -165,7 +165,7 @@ int main(int argc, char** argv)
     }
     // One durable change (a post resolved again, then saved), in this base
     // and in one of 1,000 posts.
-    auto saveChange = [](int links) {
+    auto saveChange = [](int links, LinksSave when = LinksSave::Soon) {
         PostLinks l;
         for (int s = 0; s < PostLinks::FieldCount; ++s)
             l[s] = QStringLiteral("http://1.media.example.com/changed_%1.jpg").arg(s);
@@ -175,12 +175,15 @@ int main(int argc, char** argv)
         t.start();
         for (int n = 0; n < kChanges; ++n) {
             ResolveLink(postId((n * 7) % links), l);
-            if (!SaveLinksBase())
+            if (!SaveLinksBase(when))
                 std::abort();
         }
         return double(t.nsecsElapsed()) / 1e6 / kChanges;
     };
     print("save_change_ms_100k", saveChange(kLinks), "ms");
+    // The same change on the disk before the call returns, as the upload run
+    // saves a post's record before it removes the post's queue row.
+    print("save_change_on_disk_ms_100k", saveChange(kLinks, LinksSave::OnDiskNow), "ms");
     QTemporaryDir small;
     SET_DataPath = small.path();
     if (!OpenLinksBase())

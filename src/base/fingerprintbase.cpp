@@ -20,6 +20,8 @@ namespace {
 constexpr char kMagic[8] = {'R', 'U', 'V', 'I', 'A', 'P', 'F', 'P'};
 constexpr int kHeaderSize = 16;
 constexpr int kShaSize = 32;
+// The perceptual hash and the tint.
+constexpr int kLooksSize = 16;
 constexpr quint8 kHasSha = 1;
 constexpr quint8 kHasLooks = 2;
 
@@ -48,7 +50,7 @@ QByteArray FingerprintBase::encode(const QHash<QString, PictureFingerprint>& rec
     QStringList ids = records.keys();
     std::sort(ids.begin(), ids.end());
     QByteArray out;
-    out.reserve(kHeaderSize + ids.size() * (2 + 20 + kShaSize + 8) + kShaSize);
+    out.reserve(kHeaderSize + ids.size() * (2 + 20 + kShaSize + kLooksSize) + kShaSize);
     out.append(kMagic, sizeof kMagic);
     appendU32(out, kFingerprintsVersion);
     appendU32(out, quint32(ids.size()));
@@ -60,9 +62,10 @@ QByteArray FingerprintBase::encode(const QHash<QString, PictureFingerprint>& rec
         out.append(ascii);
         out.append(char((fp.hasSha() ? kHasSha : 0) | (fp.hasLooks ? kHasLooks : 0)));
         out.append(fp.hasSha() ? fp.sha256 : zeros);
-        char looks[8];
+        char looks[16];
         qToLittleEndian(fp.hasLooks ? fp.looks : quint64(0), looks);
-        out.append(looks, 8);
+        qToLittleEndian(fp.hasLooks ? fp.tint : quint64(0), looks + 8);
+        out.append(looks, 16);
     }
     out.append(QCryptographicHash::hash(out, QCryptographicHash::Sha256));
     return out;
@@ -88,12 +91,12 @@ bool FingerprintBase::decode(const QByteArray& bytes, QHash<QString, PictureFing
         return fail(QStringLiteral("checksum does not match"));
     const quint32 count = qFromLittleEndian<quint32>(bytes.constData() + 12);
     qsizetype at = kHeaderSize;
-    records.reserve(qsizetype(std::min<quint32>(count, quint32(body / 42))));
+    records.reserve(qsizetype(std::min<quint32>(count, quint32(body / (3 + kShaSize + kLooksSize)))));
     for (quint32 i = 0; i < count; ++i) {
         if (at >= body)
             return fail(QStringLiteral("record %1 is missing").arg(i + 1));
         const int length = quint8(bytes.at(at));
-        if (at + 1 + length + 1 + kShaSize + 8 > body)
+        if (at + 1 + length + 1 + kShaSize + kLooksSize > body)
             return fail(QStringLiteral("record %1 is cut off").arg(i + 1));
         const QByteArrayView id(bytes.constData() + at + 1, length);
         const quint8 flags = quint8(bytes.at(at + 1 + length));
@@ -105,8 +108,9 @@ bool FingerprintBase::decode(const QByteArray& bytes, QHash<QString, PictureFing
             fp.sha256 = QByteArray(data, kShaSize);
         fp.hasLooks = (flags & kHasLooks) != 0;
         fp.looks = fp.hasLooks ? qFromLittleEndian<quint64>(data + kShaSize) : 0;
+        fp.tint = fp.hasLooks ? qFromLittleEndian<quint64>(data + kShaSize + 8) : 0;
         records.insert(QString::fromLatin1(id), fp);
-        at += 2 + length + kShaSize + 8;
+        at += 2 + length + kShaSize + kLooksSize;
     }
     if (at != body)
         return fail(QStringLiteral("bytes after the last record"));
@@ -222,6 +226,7 @@ void FingerprintBase::set(const QString& postId, const PictureFingerprint& fp) {
             m_bySha.insert(fp.sha256, postId);
         if (fp.hasLooks) {
             m_looks.push_back(fp.looks);
+            m_tints.push_back(fp.tint);
             m_looksOf.push_back(postId);
         }
     } else {
@@ -237,6 +242,7 @@ void FingerprintBase::merge(const QString& postId, const PictureFingerprint& fp)
         merged.sha256 = fp.sha256;
     if (fp.hasLooks) {
         merged.looks = fp.looks;
+        merged.tint = fp.tint;
         merged.hasLooks = true;
     }
     set(postId, merged);
@@ -271,14 +277,17 @@ bool FingerprintBase::save() {
 void FingerprintBase::indexAll() {
     m_bySha.clear();
     m_looks.clear();
+    m_tints.clear();
     m_looksOf.clear();
     m_looks.reserve(size_t(m_records.size()));
+    m_tints.reserve(size_t(m_records.size()));
     m_looksOf.reserve(size_t(m_records.size()));
     for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
         if (it->hasSha())
             m_bySha.insert(it->sha256, it.key());
         if (it->hasLooks) {
             m_looks.push_back(it->looks);
+            m_tints.push_back(it->tint);
             m_looksOf.push_back(it.key());
         }
     }
@@ -308,7 +317,7 @@ FingerprintBase::find(const PictureFingerprint& fp,
     const size_t n = m_looks.size();
     for (size_t i = 0; i < n; ++i) {
         const int distance = HammingDistance(fp.looks, m_looks[i]);
-        if (distance <= kLooksLikeBits)
+        if (distance <= kLooksLikeBits && TintsAlike(fp.tint, m_tints[i]))
             near.emplace_back(distance, i);
     }
     std::sort(near.begin(), near.end());

@@ -12,7 +12,7 @@
 //   records   1 byte PostID length (1..255), the PostID (ASCII digits),
 //             1 byte flags (1: SHA-256 known, 2: perceptual hash known),
 //             32 bytes SHA-256 (zeros when not known),
-//             8 bytes perceptual hash (zero when not known)
+//             8 bytes perceptual hash, 8 bytes tint (zero when not known)
 //   32 bytes  SHA-256 of every byte before it
 #include "base/picturefingerprint.h"
 
@@ -103,6 +103,7 @@ class FingerprintBase {
     bool m_indexed = false;
     QMultiHash<QByteArray, QString> m_bySha;
     std::vector<quint64> m_looks;
+    std::vector<quint64> m_tints;
     std::vector<QString> m_looksOf;
 };
 

@@ -54,6 +54,17 @@ int HammingDistance(quint64 a, quint64 b) {
     return std::popcount(a ^ b);
 }
 
+int TintDistance(quint64 a, quint64 b) {
+    int most = 0;
+    for (int shift = 0; shift < 64; shift += 8)
+        most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+
+bool TintsAlike(quint64 a, quint64 b) {
+    return TintDistance(a, b) <= kTintLevels;
+}
+
 int CompareFingerprints(const PictureFingerprint& a, const PictureFingerprint& b, int* distance) {
     int bits = -1;
     if (a.hasLooks && b.hasLooks)
@@ -62,10 +73,10 @@ int CompareFingerprints(const PictureFingerprint& a, const PictureFingerprint& b
         *distance = bits;
     if (a.hasSha() && a.sha256 == b.sha256)
         return 0;
-    return bits >= 0 && bits <= kLooksLikeBits ? 1 : -1;
+    return bits >= 0 && bits <= kLooksLikeBits && TintsAlike(a.tint, b.tint) ? 1 : -1;
 }
 
-bool PerceptualHash(const QImage& picture, quint64& hash) {
+bool PerceptualHash(const QImage& picture, quint64& hash, quint64& tint) {
     if (picture.isNull())
         return false;
     // Premultiplied, so a transparent pixel adds nothing of its colour to the
@@ -79,14 +90,24 @@ bool PerceptualHash(const QImage& picture, quint64& hash) {
             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     small = small.scaled(kSide, kSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     double grey[kSide][kSide];
+    // Per quarter (top left, top right, bottom left, bottom right): Cb, Cr.
+    std::array<double, 8> colour{};
     for (int y = 0; y < kSide; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
         for (int x = 0; x < kSide; ++x) {
             const QRgb p = line[x];
             const int white = 255 - qAlpha(p);
-            grey[y][x] = 0.299 * (qRed(p) + white) + 0.587 * (qGreen(p) + white) +
-                         0.114 * (qBlue(p) + white);
+            const double r = qRed(p) + white, g = qGreen(p) + white, b = qBlue(p) + white;
+            grey[y][x] = 0.299 * r + 0.587 * g + 0.114 * b;
+            const int quarter = (y >= kSide / 2 ? 2 : 0) + (x >= kSide / 2 ? 1 : 0);
+            colour[quarter * 2] += -0.168736 * r - 0.331264 * g + 0.5 * b;
+            colour[quarter * 2 + 1] += 0.5 * r - 0.418688 * g - 0.081312 * b;
         }
+    }
+    quint64 tints = 0;
+    for (int i = 0; i < 8; ++i) {
+        const double mean = colour[i] / (kSide * kSide / 4);
+        tints |= quint64(std::clamp(int(std::lround(128 + mean)), 0, 255)) << (8 * i);
     }
     // Separable: the rows first, for the eight lowest frequencies only.
     const CosTable& c = cosTable();
@@ -123,10 +144,11 @@ bool PerceptualHash(const QImage& picture, quint64& hash) {
         if (coefficients[i] > median)
             bits |= quint64(1) << i;
     hash = bits;
+    tint = tints;
     return true;
 }
 
-bool PerceptualHashOf(QIODevice* device, quint64& hash) {
+bool PerceptualHashOf(QIODevice* device, quint64& hash, quint64& tint) {
     QImageReader reader(device);
     // As a viewer shows it, so a copy saved upright by an editor matches.
     reader.setAutoTransform(true);
@@ -134,7 +156,7 @@ bool PerceptualHashOf(QIODevice* device, quint64& hash) {
     if (full.isValid() && full.width() > kDecodeEdge && full.height() > kDecodeEdge)
         reader.setScaledSize(full.scaled(kDecodeEdge, kDecodeEdge, Qt::KeepAspectRatioByExpanding));
     const QImage picture = reader.read();
-    return PerceptualHash(picture, hash);
+    return PerceptualHash(picture, hash, tint);
 }
 
 PictureFingerprint FingerprintOfBytes(const QByteArray& bytes) {
@@ -145,7 +167,7 @@ PictureFingerprint FingerprintOfBytes(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     if (buffer.open(QIODevice::ReadOnly))
-        fp.hasLooks = PerceptualHashOf(&buffer, fp.looks);
+        fp.hasLooks = PerceptualHashOf(&buffer, fp.looks, fp.tint);
     return fp;
 }
 
@@ -160,7 +182,7 @@ PictureFingerprint LooksOfFile(const QString& path) {
     PictureFingerprint fp;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
-        fp.hasLooks = PerceptualHashOf(&file, fp.looks);
+        fp.hasLooks = PerceptualHashOf(&file, fp.looks, fp.tint);
     return fp;
 }
 

@@ -17,6 +17,9 @@ struct PictureFingerprint {
     // post seen only through its thumbnail).
     QByteArray sha256;
     quint64 looks = 0;
+    // The colour of each quarter of the picture (see PerceptualHash), which
+    // the grey hash is blind to; known with the looks.
+    quint64 tint = 0;
     // False for a file that is no picture Qt can read, and for a picture
     // too flat to say anything by its looks (see PerceptualHash).
     bool hasLooks = false;
@@ -34,7 +37,17 @@ struct PictureFingerprint {
 // re-compression on one side and far more on the other.
 inline constexpr int kLooksLikeBits = 6;
 
+// How far two tints may be apart, in levels of 255 of either colour
+// difference of any quarter, and still be the same picture. Re-compression
+// and resizing move them by a few levels; a picture drawn in other colours
+// moves them by tens.
+inline constexpr int kTintLevels = 12;
+
 int HammingDistance(quint64 a, quint64 b);
+// Whether two tints are within kTintLevels in every quarter and colour.
+bool TintsAlike(quint64 a, quint64 b);
+// The most levels two tints differ by in any quarter and colour.
+int TintDistance(quint64 a, quint64 b);
 // Whether two fingerprints are the same bytes (0), look alike (1), or
 // neither (-1); distance gets the bits apart when both have looks.
 int CompareFingerprints(const PictureFingerprint& a, const PictureFingerprint& b,
@@ -45,10 +58,13 @@ int CompareFingerprints(const PictureFingerprint& a, const PictureFingerprint& b
 // when above their median. False for a picture with almost no structure at
 // those frequencies (a flat colour, a faint outline): its bits would be
 // decided by noise, and every such picture would look like every other.
-bool PerceptualHash(const QImage& picture, quint64& hash);
+// tint gets the mean of both colour differences (Cb, Cr) of each quarter,
+// a byte each: two drawings of one layout in other colours hash alike in
+// grey, and it tells them apart.
+bool PerceptualHash(const QImage& picture, quint64& hash, quint64& tint);
 // Decodes the picture in device at a reduced size (a JPEG is scaled down by
 // its decoder while it decodes) and hashes it. False when it is no picture.
-bool PerceptualHashOf(QIODevice* device, quint64& hash);
+bool PerceptualHashOf(QIODevice* device, quint64& hash, quint64& tint);
 
 // 32 bytes; empty for empty bytes.
 QByteArray Sha256Of(const QByteArray& bytes);

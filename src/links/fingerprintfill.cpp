@@ -55,6 +55,7 @@ FillSummary FillGroupFingerprints(
         if (!made.hasLooks && !known.hasLooks && hasPicture && hasThumbnail) {
             const PictureFingerprint small = LooksOfFile(thumbnail);
             made.looks = small.looks;
+            made.tint = small.tint;
             made.hasLooks = small.hasLooks;
         }
         if (made.isEmpty())

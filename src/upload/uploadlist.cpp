@@ -359,7 +359,7 @@ bool UploadList::PasteClipboardPicture(bool saveList, PostBoxes& boxes)
         return false;
     PictureFingerprint fp;
     fp.sha256 = Sha256Of(png);
-    fp.hasLooks = PerceptualHash(picture, fp.looks);
+    fp.hasLooks = PerceptualHash(picture, fp.looks, fp.tint);
     if (const auto found = FindDuplicate(name, name, fp, QueuedFiles(m_items)); found && !AskAddDuplicate(*found))
         return false;
     UploadItem it;

@@ -12,6 +12,7 @@
 #include "support/history.h"
 #include "upload/batchfolder.h"
 #include "upload/batchurls.h"
+#include "upload/duplicatecheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,8 +95,19 @@ private Q_SLOTS:
         QCOMPARE(folder, profile.dataHome() + QStringLiteral("/Demo pictures"));
         QVERIFY(batch.SetCurrentPath(folder));
         QCOMPARE(batch.Files().size(), 6);
-        for (const QString& name : batch.Files())
-            QVERIFY2(!QImage(folder + u'/' + name).isNull(), qPrintable(name));
+        QStringList paths;
+        for (const QString& name : batch.Files()) {
+            paths.append(folder + u'/' + name);
+            QVERIFY2(!QImage(paths.last()).isNull(), qPrintable(name));
+        }
+        // Six drawings alike in style but not the same picture: none is
+        // taken for another when they are queued together.
+        QList<BatchFile> earlier;
+        for (const QString& path : paths) {
+            const PictureFingerprint fp = CachedFingerprint(path);
+            QVERIFY2(!FindDuplicate(path, path, fp, {}, earlier), qPrintable(path));
+            earlier.append({path, path, fp});
+        }
         const BatchUrlLines lines = SplitBatchUrls(LoadBatchUrlsText());
         QCOMPARE(lines.valid.size(), 3);
         QVERIFY(!lines.rejected.isEmpty());

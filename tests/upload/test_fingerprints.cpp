@@ -147,6 +147,32 @@ class TestFingerprints : public QObject {
                  qPrintable(QStringLiteral("closest %1 bits").arg(closest)));
     }
 
+    // One drawing in other colours of the same lightness: the grey hash
+    // cannot tell them apart, the tint does; the drawing resized still is
+    // itself.
+    void sameDrawingInOtherColoursIsAnother() {
+        auto drawing = [](int hue) {
+            QImage image(640, 480, QImage::Format_RGB32);
+            const QColor colour = QColor::fromHsv(hue, 110, 210);
+            image.fill(colour.lighter(140));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour.darker(130));
+            p.drawEllipse(140, 90, 260, 260);
+            return image;
+        };
+        const PictureFingerprint green = fingerprintOf(test::encoded(drawing(100), "PNG"));
+        const PictureFingerprint blue = fingerprintOf(test::encoded(drawing(230), "PNG"));
+        QVERIFY(green.hasLooks && blue.hasLooks);
+        QVERIFY2(HammingDistance(green.looks, blue.looks) <= kLooksLikeBits,
+                 qPrintable(QStringLiteral("%1 bits apart").arg(HammingDistance(green.looks, blue.looks))));
+        QCOMPARE(CompareFingerprints(green, blue), -1);
+        const PictureFingerprint smaller =
+            fingerprintOf(test::encoded(test::resized(drawing(100), 250), "JPG", 75));
+        QCOMPARE(CompareFingerprints(green, smaller), 1);
+    }
+
     // A flat picture and bytes that are no picture are known by their bytes alone.
     void onlyTheBytesOfWhatHasNoShape() {
         QImage flat(640, 480, QImage::Format_RGB32);
