@@ -18,6 +18,7 @@
 #include "gui/upload/frmbatch.h"
 #include "gui/upload/frmbatchurls.h"
 #include "gui/upload/frmuploader.h"
+#include "gui/qtprompter.h"
 #include "gui/resources.h"
 #include "gui/windowhelper.h"
 #include "links/linksrules.h"
@@ -44,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -158,6 +160,24 @@ void batchWindows(frmUploader& uploader, const QString& root)
     save(&urls, QStringLiteral("batch-urls"));
 }
 
+// The question a smaller copy of a queued picture gets, as a message box
+// over the upload window; closing it answers No.
+void postedBeforeQuestion(frmUploader& uploader, const QString& queued)
+{
+    const QString copy = tsBuildFileName(tsGetFilePath(queued), QStringLiteral("Harbour at dawn (small).jpg"));
+    QImage(queued).scaledToWidth(240, Qt::SmoothTransformation).save(copy);
+    QtPrompter boxes;
+    setPrompter(&boxes);
+    uploader.show();
+    QTimer::singleShot(300, &uploader, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            save(box, QStringLiteral("posted-before"));
+    });
+    uploader.PasteToList(copy, false, false);
+    setPrompter(nullptr);
+    uploader.hide();
+}
+
 // The upload window with a queue, then the same window during a run against
 // the stand-in, whose writes are answered late so the run can be seen.
 void uploadWindows(const QString& pictures)
@@ -206,6 +226,7 @@ void uploadWindows(const QString& pictures)
     w.List().SetChecked(2, false);
     w.SaveListedUploads();
     save(&w, QStringLiteral("upload"));
+    postedBeforeQuestion(w, pictures + QStringLiteral("/Harbour at dawn.jpg"));
     batchWindows(w, pictures);
     if (!served) {
         std::fprintf(stderr, "no stand-in: the run in progress is not shown\n");
