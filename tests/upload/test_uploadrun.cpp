@@ -588,9 +588,16 @@ private Q_SLOTS:
         prompter.queue(answer);
         run();
         QVERIFY(prompter.messages().first().text.startsWith(QStringLiteral("Can't download blog's XML file.")));
-        const QString id = posts().at(postsBefore).toObject().value(QStringLiteral("id")).toString();
         // The post exists: recorded unresolved, and its row is gone for good.
+        // (Taken from the base: a post whose picture the stand-in still makes
+        // may join its list after this one.)
+        const QString id = GetLinksList().first().section(QStringLiteral(" :: "), 0, 0);
         QCOMPARE(GetLinksList().first(), id + QStringLiteral(" :: a.jpg"));
+        QVERIFY(posts().size() > postsBefore);
+        bool onTheService = false;
+        for (const QJsonValue& post : posts())
+            onTheService = onTheService || post.toObject().value(QStringLiteral("id")).toString() == id;
+        QVERIFY(onTheService);
         QVERIFY(!IsLinkResolved(id));
         QVERIFY(!QFile::exists(copy));
         QCOMPARE(list->count(), goesOn ? 0 : 1);
@@ -629,13 +636,16 @@ private Q_SLOTS:
         queueLink(QStringLiteral("http://x.org/next.jpg"));
         const QByteArray bytes = test::readAll(list->item(0).FileName);
         QVERIFY(standin.addFault(json("{'endpoint':'picture','kind':'status','status':500}")));
-        const qint64 postsBefore = posts().size();
         prompter.queue(answer);
         run();
-        const QString id = posts().at(postsBefore).toObject().value(QStringLiteral("id")).toString();
+        // The row's post, as the run recorded it (the group is new; the
+        // stand-in's list may take a post whose picture it still makes later).
+        const QString id = GetLinksList().first().section(QStringLiteral(" :: "), 0, 0);
+        QCOMPARE(GetLinksList().first(), id + QStringLiteral(" :: a.jpg"));
         const Message asked = prompter.messages().first();
         QCOMPARE(asked.style, int(MB_ABORTRETRYIGNORE | MB_ICONCRITICAL));
-        QVERIFY(asked.text.startsWith(GetThumbnailURL(id) + QStringLiteral("\r\n\r\nCan't download thumbnail.\r\n\r\n")));
+        QVERIFY2(asked.text.startsWith(GetThumbnailURL(id) + QStringLiteral("\r\n\r\nCan't download thumbnail.\r\n\r\n")),
+                 qPrintable(asked.text));
         QVERIFY(view.states.contains(1));
         QVERIFY(!QFile::exists(GetThumbnailFileName(id)));
         QVERIFY(IsLinkResolved(id));
