@@ -281,6 +281,10 @@ int runParent(int kills, quint32 seed)
             std::fprintf(stderr, "killloop: the saver did not start\n");
             return 1;
         }
+        // The first saver made the base at generation 0, whole, before it
+        // said so: a kill inside its first save finds that base.
+        if (!saved.contains(QStringLiteral("Links.XML")))
+            saved.insert(QStringLiteral("Links.XML"), 0);
         // A kill at any moment, or aimed at the steps of the link base that
         // take least time: just after a journal append or a fold begins.
         const int aim = random.bounded(4);
