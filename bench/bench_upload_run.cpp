@@ -28,6 +28,7 @@
 #include "standin.h"
 #include "support/statistics.h"
 #include "testenv.h"
+#include "../tests/upload/uploadfixture.h"
 #include "upload/uploadlist.h"
 #include "upload/uploadrun.h"
 
@@ -69,15 +70,6 @@ class CountingCallback : public IHTTPRequestCallback {
 public:
     void BlockSent(qint64, qint64, qint64, bool&) override {}
     void BlockReceived(qint64, qint64, qint64, bool&) override {}
-};
-
-class NullView : public IUploadRunView {
-public:
-    void ShowProgress(const QString&) override {}
-    void ShowRunPosition(const QString&) override {}
-    void SetStatusColor(int) override {}
-    void SelectRow(int) override {}
-    void UpdateControls() override {}
 };
 
 qint64 statusKb(const char* field)
@@ -573,7 +565,7 @@ int main(int argc, char** argv)
     bool peakReset = true;
     bool queued = true;
     CStatistics statistics(GetGroupSettingsFile());
-    NullView view;
+    test::NullRunView view;
     const bench::PairedRatio overhead = bench::pairedRatio(
         kPairs,
         [&] {

@@ -175,9 +175,11 @@ bool KeychainSecretStore::Available()
         QString error;
         const Result r = store.Read(QStringLiteral("probe"), value, &error);
         if (r == Failed)
-            tsLogWarning(QStringLiteral("Secrets() ==> the desktop's keyring does not answer "
-                                        "(%1); the owner-only file beside the settings is "
-                                        "used instead.")
+            // Names the step and the keyring's own error for the probe key,
+            // which holds no value: nothing stored is ever logged.
+            tsLogWarning(QStringLiteral("Sign-in store probe ==> the desktop's keyring did not "
+                                        "answer a test read (%1); the sign-in is kept in the "
+                                        "owner-only file beside the settings instead.")
                              .arg(error));
         return r != Failed;
     }();

@@ -19,15 +19,6 @@ using namespace ruvia;
 
 namespace {
 
-class QuietView : public IUploadRunView {
-  public:
-    void ShowProgress(const QString&) override {}
-    void ShowRunPosition(const QString&) override {}
-    void SetStatusColor(int) override {}
-    void SelectRow(int) override {}
-    void UpdateControls() override {}
-};
-
 QString fingerprintsFile() {
     return SET_DataPath + u'/' + QString::fromUtf16(kFingerprintsFileName);
 }
@@ -46,7 +37,7 @@ class TestFingerprintRun : public QObject {
     test::TempProfile profile;
     test::StandIn standin;
     QString sources;
-    QuietView view;
+    test::NullRunView view;
 
     QString source(const QString& name, const QByteArray& bytes) {
         const QString path = sources + u'/' + name;

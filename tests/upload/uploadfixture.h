@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
+#include "upload/uploadrun.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,6 +22,16 @@ namespace ruvia::test {
 inline const QString kTestGroup = QStringLiteral("mainblog.tumblr.com");
 inline const QString kTestEmail = QStringLiteral("a@b.c");
 inline const QString kTestPassword = QStringLiteral("pw");
+
+// A run's view that shows nothing, for runs watched only by their results.
+class NullRunView : public IUploadRunView {
+public:
+    void ShowProgress(const QString&) override {}
+    void ShowRunPosition(const QString&) override {}
+    void SetStatusColor(int) override {}
+    void SelectRow(int) override {}
+    void UpdateControls() override {}
+};
 
 // A new, empty group folder under root, opened as the current group.
 inline bool openFreshGroup(const QString& root, const QString& group = kTestGroup)
