@@ -57,6 +57,33 @@ struct NewestPost {
     QDateTime date;
 };
 
+// One post of the blog's published list, as the list reply shows it:
+// already resolved, with no read of its own.
+struct BlogPost {
+    QString id;
+    // The id the post had while it was queued, scheduled or a draft; only
+    // its owner sees it, and only after it was published under a new id.
+    QString genesisId;
+    // When it was published, in seconds since the epoch.
+    qint64 timestamp = 0;
+    // Pictures the post holds; 0 for a post without one (text, video).
+    int pictureCount = 0;
+    // The first picture's six sizes and the post's two addresses.
+    PostLinks links;
+    // The first picture's file name, from its address.
+    QString fileName;
+};
+
+// What the service said of its request limits with the last reply; -1 where
+// it said nothing.
+struct ServiceLimits {
+    int hourRemaining = -1;
+    int dayRemaining = -1;
+    // Seconds until the hour's and the day's counts start again.
+    qint64 hourResetSecs = -1;
+    qint64 dayResetSecs = -1;
+};
+
 class ServiceAccount {
 public:
     virtual ~ServiceAccount() = default;
@@ -99,6 +126,21 @@ public:
     virtual int ListNewestPosts(const QString& group, const QString& state, QString& cursor,
                                 const QString& failureText, IHTTPRequestCallback* callback,
                                 QList<NewestPost>& posts) = 0;
+
+    // Whether the account's interface can list a blog's posts (ListBlogPosts).
+    virtual bool ListsBlogPosts() const = 0;
+    // One page of the blog's published posts (private ones too, where the
+    // service shows them to their owner), newest first, all older than
+    // before (seconds since the epoch; 0 for the newest). limits is filled
+    // from the reply's headers whatever the outcome. 0 read; 1 abort and
+    // 2 ignore after a failure asked about with failureText; 4 the service's
+    // request limit is reached (limits say until when; nothing was asked);
+    // 5 the interface cannot list a blog.
+    enum { BlogListRead = 0, BlogListAbort = 1, BlogListIgnore = 2, BlogListLimited = 4,
+           BlogListUnsupported = 5 };
+    virtual int ListBlogPosts(const QString& group, qint64 before, const QString& failureText,
+                              IHTTPRequestCallback* callback, QList<BlogPost>& posts,
+                              ServiceLimits& limits) = 0;
 };
 
 // The account of the open group. Until one is installed, an account of the

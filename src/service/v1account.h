@@ -37,6 +37,13 @@ public:
     int ListNewestPosts(const QString& group, const QString& state, QString& cursor,
                         const QString& failureText, IHTTPRequestCallback* callback,
                         QList<NewestPost>& posts) override;
+    // The version 1 interface reads posts one by one; it cannot list a blog.
+    bool ListsBlogPosts() const override { return false; }
+    int ListBlogPosts(const QString&, qint64, const QString&, IHTTPRequestCallback*,
+                      QList<BlogPost>&, ServiceLimits&) override
+    {
+        return BlogListUnsupported;
+    }
 
 private:
     QString m_email;

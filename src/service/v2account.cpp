@@ -525,4 +525,11 @@ int V2Account::ListNewestPosts(const QString& group, const QString& state, QStri
     }
 }
 
+int V2Account::ListBlogPosts(const QString&, qint64, const QString&, IHTTPRequestCallback*,
+                             QList<BlogPost>&, ServiceLimits&)
+{
+    // Reading the blog's list comes next; until then nothing is listed.
+    return BlogListUnsupported;
+}
+
 } // namespace ruvia
