@@ -1,5 +1,7 @@
 #include "base/linkbase.h"
 
+#include "base/linkrenumber.h"
+
 #include "core/group.h"
 #include "platform/checksum.h"
 #include "platform/fileio.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,10 +67,11 @@ namespace {
 struct LinkBase {
     xhXMLDocument doc;
     QString path;
-    // PostID -> first Link of that PostID in document order. Links are never
-    // removed and a PostID is never changed once written, so appending is the
-    // only change the index has to follow.
+    // PostID -> first Link of that PostID in document order. Appending is
+    // followed as it happens; a renumbering or a removal rebuilds the index.
     QHash<QString, pugi::xml_node> index;
+    // PostIDs of the indexed Links that carry the IdMayChange mark.
+    QSet<QString> marked;
     // The largest decimal PostID of the index, kept as links are added;
     // empty until first asked for after the index was rebuilt.
     QString highest;
@@ -104,6 +108,8 @@ constexpr char kLink[] = "Link";
 constexpr char kPictureURL[] = "PictureURL";
 constexpr char kSize[] = "Size";
 constexpr char kPostID[] = "PostID";
+constexpr char kIdMayChange[] = "IdMayChange";
+constexpr char kFormerPostID[] = "FormerPostID";
 // Links, Link, PictureURL and its text are four levels; hand edits get room.
 constexpr int kMaxNesting = 64;
 // The header of the journals of earlier versions: one change a line, no
@@ -179,6 +185,7 @@ void rebuildIndex()
 {
     LinkBase& b = base();
     b.index.clear();
+    b.marked.clear();
     b.highest.clear();
     const pugi::xml_node root = b.doc.Root();
     if (std::strcmp(root.name(), kLinks) != 0)
@@ -188,8 +195,14 @@ void rebuildIndex()
         if (std::strcmp(link.name(), kLink) != 0)
             continue;
         const pugi::xml_attribute id = link.attribute(kPostID);
-        if (id)
-            b.index.insert(fromU8(id.value()), link);
+        if (!id)
+            continue;
+        const QString postId = fromU8(id.value());
+        b.index.insert(postId, link);
+        if (IsResolvedText(fromU8(link.attribute(kIdMayChange).value())))
+            b.marked.insert(postId);
+        else
+            b.marked.remove(postId);
     }
 }
 
@@ -197,11 +210,7 @@ QString localFileName(const QString& postId, const char* urlSize, const QString&
 {
     if (!IsFileSafePostID(postId))
         return {};
-    const QString url = LinkPictureURL(FindLink(postId), urlSize);
-    if (url.isEmpty())
-        return {};
-    return tsBuildFileName(SET_DataPath, postId) + u'.' + fileSize + u'.' +
-           tsGetFileExtension(url).toUpper();
+    return LocalFileNameFor(postId, LinkPictureURL(FindLink(postId), urlSize), fileSize);
 }
 
 
@@ -238,6 +247,7 @@ struct Change {
     QString id;
     QString file;
     QString user;
+    bool idMayChange = false;
     PostLinks links;
 };
 
@@ -252,6 +262,7 @@ bool parseChange(const QByteArray& line, Change& c)
     if (c.op == u"add") {
         c.file = o.value(u"file").toString();
         c.user = o.value(u"user").toString();
+        c.idMayChange = o.value(u"idMayChange").toBool();
         return true;
     }
     if (c.op == u"resolve") {
@@ -268,7 +279,7 @@ bool parseChange(const QByteArray& line, Change& c)
 void applyChange(const Change& c)
 {
     if (c.op == u"add")
-        AddLink(c.id, c.file, c.user);
+        AddLink(c.id, c.file, c.user, c.idMayChange);
     else if (c.op == u"resolve")
         ResolveLink(c.id, c.links);
     else
@@ -759,9 +770,21 @@ bool loadBase(const QByteArray& bytes, QString& error)
     return loaded;
 }
 
+bool openLinksBase();
+
 } // namespace
 
 bool OpenLinksBase()
+{
+    if (!openLinksBase())
+        return false;
+    FinishInterruptedRenumbering();
+    return true;
+}
+
+namespace {
+
+bool openLinksBase()
 {
     LinkBase& b = base();
     closeJournal();
@@ -897,6 +920,8 @@ bool OpenLinksBase()
     return SaveLinksBase();
 }
 
+} // namespace
+
 void CreateLinksBase()
 {
     LinkBase& b = base();
@@ -966,7 +991,8 @@ bool acceptChange(const QString& postId, const Texts& texts)
 }
 } // namespace
 
-bool AddLink(const QString& postId, const QString& originalFileName, const QString& userName)
+bool AddLink(const QString& postId, const QString& originalFileName, const QString& userName,
+             bool idMayChange)
 {
     LinkBase& b = base();
     if (!acceptChange(postId, QStringList{originalFileName, userName}))
@@ -977,13 +1003,21 @@ bool AddLink(const QString& postId, const QString& originalFileName, const QStri
     setAttribute(link, QStringLiteral("OriginalFileName"), originalFileName);
     setAttribute(link, QStringLiteral("UserName"), userName);
     setAttribute(link, QStringLiteral("Resolved"), QStringLiteral("False"));
-    record({{QStringLiteral("op"), QStringLiteral("add")},
-            {QStringLiteral("id"), postId},
-            {QStringLiteral("file"), originalFileName},
-            {QStringLiteral("user"), userName}});
+    QJsonObject change{{QStringLiteral("op"), QStringLiteral("add")},
+                       {QStringLiteral("id"), postId},
+                       {QStringLiteral("file"), originalFileName},
+                       {QStringLiteral("user"), userName}};
+    if (idMayChange) {
+        setAttribute(link, QString::fromLatin1(kIdMayChange), QStringLiteral("True"));
+        // An earlier version reads the add and passes over this key.
+        change.insert(QStringLiteral("idMayChange"), true);
+    }
+    record(change);
     // An earlier Link of the same PostID stays the one that lookups find.
     if (link && std::strcmp(b.doc.Root().name(), kLinks) == 0 && !b.index.contains(postId)) {
         b.index.insert(postId, link);
+        if (idMayChange)
+            b.marked.insert(postId);
         if (!b.highest.isEmpty() && IsFileSafePostID(postId) && ComparePostIDs(postId, b.highest) > 0)
             b.highest = postId;
     }
@@ -1103,6 +1137,91 @@ QStringList PostIDsAbove(const QString& postId)
         if (IsFileSafePostID(it.key()) && ComparePostIDs(it.key(), postId) > 0)
             out.append(it.key());
     return out;
+}
+
+QStringList MarkedPostIDs()
+{
+    return QStringList(base().marked.cbegin(), base().marked.cend());
+}
+
+bool IsLinkIdMayChange(const QString& postId)
+{
+    return base().marked.contains(postId);
+}
+
+int RenumberLinks(const QList<LinkRenumbering>& renumberings)
+{
+    LinkBase& b = base();
+    int changed = 0;
+    for (const LinkRenumbering& r : renumberings) {
+        pugi::xml_node link = FindLink(r.oldId);
+        if (!link || r.newId == r.oldId || !acceptChange(r.newId, r.links.fields))
+            continue;
+        b.index.remove(r.oldId);
+        if (pugi::xml_node other = FindLink(r.newId)) {
+            for (const char* name : {"OriginalFileName", "UserName"})
+                if (LinkAttribute(other, name).isEmpty() && !LinkAttribute(link, name).isEmpty())
+                    setAttribute(other, QString::fromLatin1(name), LinkAttribute(link, name));
+            link.parent().remove_child(link);
+        } else {
+            b.index.insert(r.newId, link);
+            setAttribute(link, QString::fromLatin1(kPostID), r.newId);
+            setAttribute(link, QStringLiteral("PostURL"), r.links[PostLinks::PostURL]);
+            setAttribute(link, QStringLiteral("PostURLSlug"), r.links[PostLinks::PostURLSlug]);
+            setAttribute(link, QStringLiteral("Resolved"), QStringLiteral("True"));
+            const QStringList sizes = PostLinks::Sizes();
+            for (int i = 0; i < sizes.size(); ++i)
+                setPictureURL(link, r.links[PostLinks::Picture1280 + i], sizes.at(i));
+            xhXMLDocument::RemoveAttribute(link, QString::fromLatin1(kIdMayChange));
+            setAttribute(link, QString::fromLatin1(kFormerPostID), r.oldId);
+        }
+        ++changed;
+    }
+    if (changed) {
+        b.fullSaveNeeded = true;
+        // The index followed each step roughly (enough for the steps after
+        // it); a later Link of a renumbered PostID is found again only now.
+        rebuildIndex();
+    }
+    return changed;
+}
+
+int RemoveLinks(const QStringList& postIds)
+{
+    LinkBase& b = base();
+    int removed = 0;
+    for (const QString& id : postIds) {
+        pugi::xml_node link = b.index.take(id);
+        if (!link)
+            continue;
+        link.parent().remove_child(link);
+        ++removed;
+    }
+    if (removed) {
+        b.fullSaveNeeded = true;
+        // A later Link of a removed PostID, if any, is the one found now.
+        rebuildIndex();
+    }
+    return removed;
+}
+
+QString PostIDRenumberedFrom(const QString& formerId)
+{
+    const pugi::xml_node root = base().doc.Root();
+    if (formerId.isEmpty() || std::strcmp(root.name(), kLinks) != 0)
+        return {};
+    const std::string former = toU8(formerId);
+    for (pugi::xml_node link : root.children(kLink))
+        if (former == link.attribute(kFormerPostID).value())
+            return LinkAttribute(link, kPostID);
+    return {};
+}
+
+QString LocalFileNameFor(const QString& postId, const QString& url, const QString& size)
+{
+    if (!IsFileSafePostID(postId) || url.isEmpty())
+        return {};
+    return tsBuildFileName(SET_DataPath, postId) + u'.' + size + u'.' + tsGetFileExtension(url).toUpper();
 }
 
 pugi::xml_node FindLink(const QString& postId)

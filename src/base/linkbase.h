@@ -13,8 +13,9 @@
 // of linkbase.cpp.
 //
 // Changes made through AddLink, ResolveLink and ResetLink are journalled;
-// any other change (SetNodeAttribute, LinksDocument) makes the next save a
-// full one.
+// any other change (SetNodeAttribute, LinksDocument, RenumberLinks,
+// RemoveLinks) makes the next save a full one, so a journal never holds a
+// change that an earlier version could not read back.
 //
 // Lookups by PostID take the first Link in document order whose PostID
 // equals the given text exactly. They go through an index kept beside the
@@ -48,7 +49,11 @@ bool SaveLinksBase(LinksSave when = LinksSave::Soon);
 // reads Links.XML itself.
 bool FoldLinksBase();
 
-bool AddLink(const QString& postId, const QString& originalFileName, const QString& userName);
+// idMayChange marks a post made in a state other than publish-now: the
+// service gives it a new id when it is published. The mark is the Link's
+// attribute IdMayChange="True", which earlier versions ignore.
+bool AddLink(const QString& postId, const QString& originalFileName, const QString& userName,
+             bool idMayChange = false);
 bool ResolveLink(const QString& postId, const PostLinks& links);
 bool ResetLink(const QString& postId);
 void SetNodeAttribute(pugi::xml_node element, const QString& name, const QString& value);
@@ -91,6 +96,31 @@ int ComparePostIDs(const QString& a, const QString& b);
 QString HighestPostID();
 // The decimal PostIDs of the base above postId, in no particular order.
 QStringList PostIDsAbove(const QString& postId);
+
+// The PostIDs of the marked Links (see AddLink), in no particular order.
+QStringList MarkedPostIDs();
+bool IsLinkIdMayChange(const QString& postId);
+
+// A post the service published under a new id.
+struct LinkRenumbering {
+    QString oldId;
+    QString newId;
+    // The published post's addresses.
+    PostLinks links;
+};
+// Gives each Link of oldId the new id and addresses, drops its mark and
+// keeps the old id as FormerPostID. When newId is in the base already, the
+// old Link goes instead and the other one takes its file and uploader names
+// where it has none. In memory only; the next save is a full one. Returns
+// how many Links changed.
+int RenumberLinks(const QList<LinkRenumbering>& renumberings);
+// Removes the Link that lookups find for each id. In memory only, as above.
+int RemoveLinks(const QStringList& postIds);
+// The PostID of the Link that was renumbered from formerId, "" when none.
+QString PostIDRenumberedFrom(const QString& formerId);
+// <data folder>/<postId>.<size>.<EXT of url>, "" for an empty url or a
+// PostID that names no files: where a post's file lies once it holds url.
+QString LocalFileNameFor(const QString& postId, const QString& url, const QString& size);
 
 xhXMLDocument& LinksDocument();
 // The full path kept by OpenLinksBase.

@@ -93,7 +93,7 @@ bool OpenGroupFolders(const QString& entry)
     // The lock is ours, so no one is saving the group's files: a temporary
     // file of a save is what an interrupted one left behind.
     RemoveInterruptedSaves(SET_DataPath, {QStringLiteral("Links.XML"), QStringLiteral("Links.Folded.XML"),
-                                          QStringLiteral("Links.Journal"),
+                                          QStringLiteral("Links.Journal"), QStringLiteral("Links.Renumbering"),
                                           QStringLiteral("Uploads.XML"),
                                           QStringLiteral("Settings.INI"), QStringLiteral("*.DAT"),
                                           QStringLiteral("*.1280.*"), QStringLiteral("*.250.*")});

@@ -127,6 +127,19 @@ public:
                                 const QString& failureText, IHTTPRequestCallback* callback,
                                 QList<NewestPost>& posts) = 0;
 
+    // Whether a post is still on the blog, asking nothing whatever happens:
+    // PostGone only when the service answered that it does not know it
+    // (404); PostUnknown when no answer said either way.
+    enum { PostThere = 0, PostGone = 1, PostUnknown = 2 };
+    virtual int CheckPostExists(const QString& group, const QString& postId,
+                                IHTTPRequestCallback* callback)
+    {
+        Q_UNUSED(group);
+        Q_UNUSED(postId);
+        Q_UNUSED(callback);
+        return PostUnknown;
+    }
+
     // Whether the account's interface can list a blog's posts (ListBlogPosts).
     virtual bool ListsBlogPosts() const = 0;
     // One page of the blog's published posts (private ones too, where the
@@ -135,7 +148,8 @@ public:
     // from the reply's headers whatever the outcome. 0 read; 1 abort and
     // 2 ignore after a failure asked about with failureText; 4 the service's
     // request limit is reached (limits say until when; nothing was asked);
-    // 5 the interface cannot list a blog.
+    // 5 the interface cannot list a blog. An empty failureText asks nothing
+    // (a look in the background): a failure is then 2 at once.
     enum { BlogListRead = 0, BlogListAbort = 1, BlogListIgnore = 2, BlogListLimited = 4,
            BlogListUnsupported = 5 };
     virtual int ListBlogPosts(const QString& group, qint64 before, const QString& failureText,

@@ -482,6 +482,20 @@ int V2Account::ReadPostLinks(const QString& group, const QString& postId,
     }
 }
 
+int V2Account::CheckPostExists(const QString& group, const QString& postId,
+                               IHTTPRequestCallback* callback)
+{
+    HTTPRequest request;
+    if (postId.isEmpty()
+        || !apiRequest(request, QStringLiteral("GET"), blogPath(group) + QStringLiteral("/posts/") + postId,
+                       nullptr, kApiTimeoutMs, callback)
+        || request.GetErrorKind() == ErrorCancelled)
+        return PostUnknown;
+    if (request.GetStatusCode() == 404)
+        return PostGone;
+    return request.HasFailed() ? PostUnknown : PostThere;
+}
+
 int V2Account::ListNewestPosts(const QString& group, const QString& state, QString& cursor,
                                const QString& failureText, IHTTPRequestCallback* callback,
                                QList<NewestPost>& posts)

@@ -47,6 +47,8 @@ public:
     int ListNewestPosts(const QString& group, const QString& state, QString& cursor,
                         const QString& failureText, IHTTPRequestCallback* callback,
                         QList<NewestPost>& posts) override;
+    int CheckPostExists(const QString& group, const QString& postId,
+                        IHTTPRequestCallback* callback) override;
     bool ListsBlogPosts() const override { return true; }
     int ListBlogPosts(const QString& group, qint64 before, const QString& failureText,
                       IHTTPRequestCallback* callback, QList<BlogPost>& posts,

@@ -191,8 +191,10 @@ bool CUploadRun::ProcessRow(int index)
         }
     }
     if (!FindLink(postId)) {
+        // A post that is not published now gets a new id when it is: the
+        // mark tells the links window to look for it under that one.
         AddLink(postId, RecordedFileName(item.OriginalFileName),
-                tsGetFullUserName(SET_AttoFormat));
+                tsGetFullUserName(SET_AttoFormat), m_stateCode != StatePublishNow);
         // The queue row that made this post goes only once the post's record
         // is on the disk: between the two, a power cut would leave a post that
         // neither the queue nor the base knows. Without the record the row

@@ -23,6 +23,13 @@ using namespace ruvia;
 using test::json;
 
 namespace {
+QString PostIdOfLinkItem(const QString& item)
+{
+    return item.section(u' ', 0, 0);
+}
+} // namespace
+
+namespace {
 
 class RowView : public IUploadRunView {
 public:
@@ -98,6 +105,33 @@ private Q_SLOTS:
         SetCurrentAccount(nullptr);
         SET_GroupId.clear();
         list.reset();
+    }
+
+    // A post that is not published at once gets a new id when it is: the
+    // base marks it, and only it, so the links window follows it.
+    void postsNotPublishedNowAreMarked_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("publish now") << int(StatePublishNow) << false;
+        QTest::newRow("queue") << int(StateQueue) << true;
+        QTest::newRow("draft") << int(StateDraft) << true;
+        QTest::newRow("private") << int(StatePrivate) << true;
+    }
+
+    void postsNotPublishedNowAreMarked()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, marked);
+        test::ScriptedPrompter prompter;
+        queueFile(QStringLiteral("marked.jpg"), 3);
+        run(state);
+        QCOMPARE(list->count(), 0);
+        const QString id = PostIdOfLinkItem(GetLinksList().last());
+        QCOMPARE(IsLinkIdMayChange(id), marked);
+        // Read back from the disk, as the next session finds it.
+        QVERIFY(OpenLinksBase());
+        QCOMPARE(MarkedPostIDs(), marked ? QStringList{id} : QStringList());
     }
 
     void filesAndAddressesGoIntoTheBase()

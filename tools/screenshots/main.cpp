@@ -12,6 +12,7 @@
 #include "gui/links/frmaddpostbyid.h"
 #include "gui/links/frmcustomizetemplates.h"
 #include "gui/links/frmfind.h"
+#include "gui/links/frmgoneposts.h"
 #include "gui/links/frmpictureslist.h"
 #include "gui/links/frmuserguide.h"
 #include "gui/links/lstpictures.h"
@@ -286,6 +287,14 @@ void linksWindows()
         frmAddPostByID add(w);
         add.findChild<QLineEdit*>(QStringLiteral("txtPostID"))->setText(QStringLiteral("431830023"));
         save(&add, QStringLiteral("add-post"));
+    }
+    {
+        // Three posts of the demo base, as if deleted on the blog.
+        QStringList gone;
+        for (int row = 3; row < 6 && row < list->count(); ++row)
+            gone.append(list->itemText(row).section(u' ', 0, 0));
+        frmGonePosts dialog(gone, w);
+        save(&dialog, QStringLiteral("gone-posts"));
     }
     {
         frmCustomizeTemplates templates(w, w);

@@ -251,6 +251,8 @@ QJsonObject Post::toJson() const
     o.insert(u"media"_s, media);
     o.insert(u"sizeLabels"_s, QJsonArray::fromStringList(sizeLabels));
     o.insert(u"reblogKey"_s, reblogKey);
+    if (!genesisId.isEmpty())
+        o.insert(u"genesisId"_s, genesisId);
     QJsonObject urls;
     for (qsizetype i = 0; i < photoSizes().size() && i < sizeLabels.size(); ++i)
         urls.insert(QString::number(photoSizes().at(i)), pictureUrl(sizeLabels.at(i)));
@@ -287,6 +289,7 @@ Post Post::fromJson(const QJsonObject& o)
     for (const QJsonValue& t : o.value(u"sizeLabels"_s).toArray())
         p.sizeLabels.append(t.toString());
     p.reblogKey = o.value(u"reblogKey"_s).toString();
+    p.genesisId = o.value(u"genesisId"_s).toString();
     return p;
 }
 

@@ -73,6 +73,9 @@ struct Post {
     int media = 0;
     QStringList sizeLabels; // one per photoSizes() entry
     QString reblogKey;
+    // The id the post had while queued or a draft, once it was published
+    // under a new one.
+    QString genesisId;
 
     QString fileName(const QString& label) const;
     QString pictureUrl(const QString& label) const;

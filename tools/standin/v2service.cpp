@@ -961,7 +961,9 @@ void V2Service::handleRead(HttpConnection* c, const HttpRequest& request, const 
         replyError(c, 404, 0, u"Post %1 not found"_s.arg(postId), pacing);
         return;
     }
-    replyOk(c, 200, postJson(*post, blog, baseOf(request, m_service->m_port), {}), pacing);
+    QJsonObject json = postJson(*post, blog, baseOf(request, m_service->m_port), {});
+    addOwnerFields(json, *post);
+    replyOk(c, 200, json, pacing);
 }
 
 void V2Service::handleList(HttpConnection* c, const HttpRequest& request, const Blog& blog,
@@ -1007,7 +1009,10 @@ void V2Service::handleList(HttpConnection* c, const HttpRequest& request, const 
     QJsonArray items;
     QStringList ids;
     for (const Post* p : page) {
-        items.append(postJson(*p, blog, base, idMarkerPrefix() + p->id));
+        QJsonObject json = postJson(*p, blog, base, idMarkerPrefix() + p->id);
+        if (owner)
+            addOwnerFields(json, *p);
+        items.append(json);
         ids.append(p->id);
     }
     QJsonObject response{{u"posts"_s, items}};
@@ -1027,8 +1032,61 @@ void V2Service::handleList(HttpConnection* c, const HttpRequest& request, const 
 
 // ---------------------------------------------------------------- control
 
+void V2Service::addOwnerFields(QJsonObject& json, const Post& post)
+{
+    if (!post.genesisId.isEmpty())
+        json.insert(u"genesis_post_id"_s, post.genesisId);
+}
+
+bool V2Service::handleBlogChangeControl(HttpConnection* c, const HttpRequest& request)
+{
+    const bool publish = request.path == "/_standin/queue/publish";
+    if (request.method != "POST" || (!publish && request.path != "/_standin/posts/delete"))
+        return false;
+    const QJsonObject o = QJsonDocument::fromJson(request.body).object();
+    const QString blog = o.value(u"blog"_s).toString();
+    QStringList ids;
+    for (const QJsonValue& v : o.value(u"ids"_s).toArray())
+        ids.append(v.isString() ? v.toString() : QString::number(v.toInteger()));
+    auto chosen = [&](const Post& p) {
+        return (blog.isEmpty() || p.blog.compare(blog, Qt::CaseInsensitive) == 0) &&
+               (ids.isEmpty() || ids.contains(p.id));
+    };
+    QJsonArray changed;
+    if (publish) {
+        // As the service does: the post goes out under a new id, newest on
+        // the blog, and names its old id to its owner.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (Post& p : m_service->m_posts) {
+            if (!chosen(p) || (p.state != u"queue" && p.state != u"draft"))
+                continue;
+            const QString newId = newPostId();
+            changed.append(QJsonObject{{u"id"_s, newId}, {u"genesisId"_s, p.id}});
+            p.genesisId = p.id;
+            p.id = newId;
+            p.state = u"published"_s;
+            p.publishOn.clear();
+            p.date = now;
+        }
+    } else if (!ids.isEmpty()) {
+        m_service->m_posts.removeIf([&](const Post& p) {
+            if (!chosen(p))
+                return false;
+            changed.append(p.id);
+            return true;
+        });
+    }
+    m_service->savePosts();
+    const QString key = publish ? u"published"_s : u"deleted"_s;
+    c->respond(HttpResponse::make(200, "application/json",
+                                  compact(QJsonObject{{u"ok"_s, true}, {key, changed}}), c->keepAlive()));
+    return true;
+}
+
 bool V2Service::handleControl(HttpConnection* c, const HttpRequest& request)
 {
+    if (handleBlogChangeControl(c, request))
+        return true;
     const bool post = request.method == "POST";
     auto json = [&](int status, const QByteArray& body) {
         c->respond(HttpResponse::make(status, "application/json", body, c->keepAlive()));

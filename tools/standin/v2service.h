@@ -63,6 +63,9 @@ class V2Service : public QObject {
                 const Form& body, const QString& formError, const Pacing& pacing);
     // False when the path is none of its control calls.
     bool handleControl(HttpConnection* connection, const HttpRequest& request);
+    // The blog changing under the client: queued posts published under new
+    // ids, posts deleted. False when the path is none of these.
+    bool handleBlogChangeControl(HttpConnection* connection, const HttpRequest& request);
 
   private:
     struct Code {
@@ -124,6 +127,8 @@ class V2Service : public QObject {
     QJsonObject postJson(const Post& post, const Blog& blog, const QString& base,
                          const QString& idMarker) const;
     QJsonArray mediaJson(const Post& post, const QString& base) const;
+    // What only the blog's owner sees of a post.
+    static void addOwnerFields(QJsonObject& json, const Post& post);
 
     Service* m_service;
     QHash<QString, QString> m_clients; // id -> secret

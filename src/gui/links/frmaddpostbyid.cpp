@@ -5,9 +5,11 @@
 #include "gui/toolbarproxy.h"
 #include "gui/windowhelper.h"
 #include "links/addpost.h"
+#include "links/blogfollow.h"
 #include "platform/prompter.h"
 #include "platform/textrules.h"
 #include "platform/textutil.h"
+#include "platform/waitcursor.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -89,6 +91,36 @@ void frmAddPostByID::confirm()
         MsgBox(QStringLiteral("Post ID must be combination of numbers!"), MB_ICONCRITICAL);
         m_postId->setFocus();
         return;
+    }
+    FollowedId followed;
+    {
+        WaitCursor wait;
+        followed = FollowPostId(id, nullptr);
+    }
+    switch (followed.kind) {
+    case FollowedId::InBase:
+        MsgBox(QStringLiteral("Post %1 was published as post %2, which the base holds already.")
+                   .arg(id, followed.newId),
+               MB_ICONINFORMATION);
+        m_postId->setFocus();
+        return;
+    case FollowedId::Renumbered:
+        m_renumbered = true;
+        MsgBox(QStringLiteral("Post %1 was published as post %2: the base follows it under its new id.")
+                   .arg(id, followed.newId),
+               MB_ICONINFORMATION);
+        accept();
+        return;
+    case FollowedId::Published:
+        AddLink(followed.newId, m_fileName->text(), m_userName->text());
+        ResolveLink(followed.newId, followed.post.links);
+        MsgBox(QStringLiteral("Post %1 was published as post %2; it is added under its new id.")
+                   .arg(id, followed.newId),
+               MB_ICONINFORMATION);
+        accept();
+        return;
+    default:
+        break;
     }
     // Not saved here: the links window refills its list and the base is
     // written by the next batch or when the window closes.

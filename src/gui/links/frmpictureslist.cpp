@@ -10,6 +10,7 @@
 #include "gui/links/frmaddpostbyid.h"
 #include "gui/links/frmcustomizetemplates.h"
 #include "gui/links/frmfind.h"
+#include "gui/links/frmgoneposts.h"
 #include "gui/links/frmuserguide.h"
 #include "gui/links/lstpictures.h"
 #include "gui/links/picpreview.h"
@@ -19,6 +20,8 @@
 #include "gui/upload/frmuploader.h"
 #include "gui/ucinfotoolbar.h"
 #include "gui/windowhelper.h"
+#include "links/blogfollow.h"
+#include "links/goneposts.h"
 #include "links/linksrules.h"
 #include "platform/settingsstore.h"
 #include "platform/shell.h"
@@ -44,6 +47,9 @@ namespace ruvia {
 
 namespace {
 // The window's layout in twips, as the two preview layouts are given.
+// The look for posts published under new ids waits this long after the
+// window opened, so it never holds up the list.
+constexpr int kFollowCheckDelayMs = 3000;
 constexpr int kMargin = 120;
 constexpr int kColumnWidth = 4080;
 constexpr int kColumnHeight = 6495;
@@ -122,6 +128,47 @@ frmPicturesList::frmPicturesList(frmGroupSelector* login) : m_login(login)
     m_transfer = std::make_unique<TransferProgress>(
         [this](const QString& text) { setProgressText(text); }, m_statistics.get(), m_cancelRequest);
     qApp->installEventFilter(this);
+    // Once the list is on the screen and the user can work, never before.
+    QTimer::singleShot(kFollowCheckDelayMs, this, [this] { RunFollowCheckIfDue(); });
+}
+
+int frmPicturesList::RunFollowCheckIfDue()
+{
+    if (m_unloaded || m_inProgress || m_followChecking || !FollowCheckDue())
+        return 0;
+    RecordFollowCheck();
+    m_followChecking = true;
+    m_followStop = false;
+    m_followTransfer = std::make_unique<TransferProgress>(TransferProgress::ShowText{}, m_statistics.get(),
+                                                          m_followStop);
+    const RenumberResult result = RunFollowCheck(m_followTransfer.get());
+    m_followChecking = false;
+    if (m_closeAfterFollow) {
+        close();
+        return result.renumbered;
+    }
+    if (result.renumbered > 0 && !m_inProgress)
+        FillList();
+    return result.renumbered;
+}
+
+int frmPicturesList::OfferGonePosts(const QSet<QString>& seen)
+{
+    const QStringList candidates = UnseenPostIDs(seen);
+    if (candidates.isEmpty())
+        return 0;
+    const QStringList gone = FindGonePosts(candidates, *this);
+    if (gone.isEmpty())
+        return 0;
+    int deleted = 0;
+    RunBaseDialog([&] {
+        frmGonePosts dialog(gone, this);
+        dialog.exec();
+        deleted = dialog.deletedCount();
+    });
+    if (deleted > 0)
+        FillList();
+    return deleted;
 }
 
 frmPicturesList::~frmPicturesList()
@@ -245,6 +292,9 @@ void frmPicturesList::buildMenus()
                 RunBaseDialog([this] {
                     frmAddPostByID dialog(this);
                     dialog.exec();
+                    // A post that took its new id is not a new one in the list.
+                    if (dialog.renumbered())
+                        FillList();
                 });
             });
     QAction* fill = addItem(m_menus[2], base, 6, QStringLiteral("Fill in picture fingerprints"));
@@ -799,6 +849,13 @@ void frmPicturesList::BlockReceived(qint64 block, qint64 done, qint64 total, boo
 
 void frmPicturesList::closeEvent(QCloseEvent* event)
 {
+    if (m_followChecking) {
+        // The look in the background ends first; the window closes after it.
+        m_followStop = true;
+        m_closeAfterFollow = true;
+        event->ignore();
+        return;
+    }
     if (m_inProgress) {
         m_cancelRequest = true;
         event->ignore();

@@ -16,6 +16,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -74,6 +75,18 @@ class frmPicturesList : public QMainWindow, public IHTTPRequestCallback, private
     // when the "Hide Preview" setting is on, and the list is refilled when the
     // base grew; with showNewest the newest post is then selected and shown.
     void RunBaseDialog(const std::function<void()>& show, bool showNewest = false);
+
+    // After a complete reading of the blog (seen: the ids it named): the
+    // posts of the base it did not name are read one by one, and those the
+    // service no longer knows are offered for deletion in a window of their
+    // own. Returns how many the user deleted.
+    int OfferGonePosts(const QSet<QString>& seen);
+    // The look for posts published under new ids that the window takes once
+    // a day in the background (see links/blogfollow.h); runs it now when it
+    // is due. Returns how many posts took a new id.
+    int RunFollowCheckIfDue();
+    // A look in the background is waiting for the service.
+    bool FollowCheckRunning() const { return m_followChecking; }
 
     // The picture operations behind the Picture menu.
     PictureOperations& Operations() { return m_operations; }
@@ -142,6 +155,12 @@ class frmPicturesList : public QMainWindow, public IHTTPRequestCallback, private
     std::unique_ptr<CStatistics> m_statistics;
     std::unique_ptr<CSearchHost> m_searchHost;
     std::unique_ptr<TransferProgress> m_transfer;
+    // The background look: its transfers count as traffic and stop when the
+    // window is closed meanwhile, which then waits for it.
+    std::unique_ptr<TransferProgress> m_followTransfer;
+    bool m_followChecking = false;
+    bool m_followStop = false;
+    bool m_closeAfterFollow = false;
     bool m_inProgress = false;
     bool m_cancelRequest = false;
     bool m_suppressClick = false;
