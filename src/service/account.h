@@ -149,12 +149,14 @@ public:
     // 2 ignore after a failure asked about with failureText; 4 the service's
     // request limit is reached (limits say until when; nothing was asked);
     // 5 the interface cannot list a blog. An empty failureText asks nothing
-    // (a look in the background): a failure is then 2 at once.
+    // (a look in the background): a failure is then 2 at once. A read sets
+    // totalPosts (when given) to the number of posts the service says the
+    // list holds, -1 when it does not say.
     enum { BlogListRead = 0, BlogListAbort = 1, BlogListIgnore = 2, BlogListLimited = 4,
            BlogListUnsupported = 5 };
     virtual int ListBlogPosts(const QString& group, qint64 before, const QString& failureText,
                               IHTTPRequestCallback* callback, QList<BlogPost>& posts,
-                              ServiceLimits& limits) = 0;
+                              ServiceLimits& limits, qint64* totalPosts = nullptr) = 0;
 };
 
 // The account of the open group. Until one is installed, an account of the

@@ -40,7 +40,7 @@ public:
     // The version 1 interface reads posts one by one; it cannot list a blog.
     bool ListsBlogPosts() const override { return false; }
     int ListBlogPosts(const QString&, qint64, const QString&, IHTTPRequestCallback*,
-                      QList<BlogPost>&, ServiceLimits&) override
+                      QList<BlogPost>&, ServiceLimits&, qint64* = nullptr) override
     {
         return BlogListUnsupported;
     }

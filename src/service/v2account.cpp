@@ -539,11 +539,50 @@ int V2Account::ListNewestPosts(const QString& group, const QString& state, QStri
     }
 }
 
-int V2Account::ListBlogPosts(const QString&, qint64, const QString&, IHTTPRequestCallback*,
-                             QList<BlogPost>&, ServiceLimits&)
+int V2Account::ListBlogPosts(const QString& group, qint64 before, const QString& failureText,
+                             IHTTPRequestCallback* callback, QList<BlogPost>& posts,
+                             ServiceLimits& limits, qint64* totalPosts)
 {
-    // Reading the blog's list comes next; until then nothing is listed.
-    return BlogListUnsupported;
+    posts.clear();
+    limits = ServiceLimits();
+    if (totalPosts)
+        *totalPosts = -1;
+    QString path = blogPath(group) + QStringLiteral("/posts?npf=true&limit=%1").arg(kListPage);
+    if (before > 0)
+        path += QStringLiteral("&before=%1").arg(before);
+    for (;;) {
+        HTTPRequest request;
+        if (!apiRequest(request, QStringLiteral("GET"), path, nullptr, kApiTimeoutMs, callback))
+            return BlogListAbort;
+        limits = LimitsOfHeaders(
+            [&request](const QString& name) { return request.GetResponseHeader(name); });
+        if (request.GetErrorKind() == ErrorCancelled)
+            return BlogListAbort;
+        // The caller waits for the limit and goes on: nothing to ask.
+        if (request.GetErrorCode() == 0 && request.GetStatusCode() == 429) {
+            bool ok = false;
+            const qint64 retryAfter =
+                request.GetResponseHeader(QStringLiteral("Retry-After")).trimmed().toLongLong(&ok);
+            if (ok && retryAfter > 0 && limits.hourResetSecs < 0 && limits.dayResetSecs < 0)
+                limits.hourResetSecs = retryAfter;
+            if (limits.hourRemaining < 0 && limits.dayRemaining < 0)
+                limits.hourRemaining = 0;
+            return BlogListLimited;
+        }
+        QString error;
+        if (!request.HasFailed()
+            && ParseBlogPostList(request.GetResponseBody(), SET_GroupName, posts, &error,
+                                 totalPosts))
+            return BlogListRead;
+        // A look in the background: nobody to ask.
+        if (failureText.isEmpty())
+            return BlogListIgnore;
+        const int answer = askAbortRetryIgnore(
+            failureText + QStringLiteral("\r\n\r\n")
+            + (request.HasFailed() ? DescribeV2Failure(request) : error));
+        if (answer != LookupRetry)
+            return answer == LookupAbort ? BlogListAbort : BlogListIgnore;
+    }
 }
 
 } // namespace ruvia

@@ -52,7 +52,7 @@ public:
     bool ListsBlogPosts() const override { return true; }
     int ListBlogPosts(const QString& group, qint64 before, const QString& failureText,
                       IHTTPRequestCallback* callback, QList<BlogPost>& posts,
-                      ServiceLimits& limits) override;
+                      ServiceLimits& limits, qint64* totalPosts = nullptr) override;
 
 private:
     QString tokenKey() const;

@@ -7,6 +7,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <climits>
+
 namespace ruvia {
 
 namespace {
@@ -263,6 +265,110 @@ bool ParsePostList(const QByteArray& body, QList<NewestPost>& posts, QString* er
             posts.append(post);
     }
     return true;
+}
+
+namespace {
+
+// The largest time a post may carry: the end of year 9999, far from what
+// a 64-bit count of seconds or QDateTime could overflow on.
+constexpr qint64 kLatestTimestamp = 253402300799;
+
+qint64 timestampOf(const QJsonValue& value)
+{
+    double seconds = 0;
+    if (value.isDouble()) {
+        seconds = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        seconds = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return 0;
+    }
+    // NaN fails both tests; a huge figure is held at the limit before any
+    // conversion, which would be undefined beyond the range of qint64.
+    if (!(seconds > 0))
+        return 0;
+    if (!(seconds < double(kLatestTimestamp)))
+        return kLatestTimestamp;
+    return qint64(seconds);
+}
+
+QString fileNameOfAddress(const QString& address)
+{
+    return QUrl(address).fileName();
+}
+
+} // namespace
+
+BlogPost BlogPostOf(const QJsonObject& post, const QString& blogHost)
+{
+    BlogPost out;
+    out.id = PostIdOf(post);
+    if (out.id.isEmpty())
+        return out;
+    // The genesis id is a string in the replies seen; a number is taken only
+    // while a double holds it exactly.
+    QJsonObject genesis;
+    genesis.insert(QStringLiteral("id"), post.value(QStringLiteral("genesis_post_id")));
+    out.genesisId = PostIdOf(genesis);
+    if (out.genesisId == out.id)
+        out.genesisId.clear();
+    out.timestamp = timestampOf(post.value(QStringLiteral("timestamp")));
+    for (const QJsonValue& block : post.value(QStringLiteral("content")).toArray())
+        if (block.toObject().value(QStringLiteral("type")).toString() == QStringLiteral("image"))
+            ++out.pictureCount;
+    PostLinks links;
+    ParsePostObject(post, blogHost, links);
+    if (out.pictureCount == 0) {
+        // The addresses alone: no picture to show or to paste.
+        for (int i = 0; i < PostLinks::PostURL; ++i)
+            links[i].clear();
+    }
+    out.links = links;
+    for (int i = 0; i < PostLinks::PostURL && out.fileName.isEmpty(); ++i)
+        out.fileName = fileNameOfAddress(links[i]);
+    return out;
+}
+
+bool ParseBlogPostList(const QByteArray& body, const QString& blogHost, QList<BlogPost>& posts,
+                       QString* error, qint64* totalPosts)
+{
+    posts.clear();
+    QJsonValue response;
+    QList<V2Error> errors;
+    if (!ParseV2Envelope(body, response, errors)
+        || !response.toObject().value(QStringLiteral("posts")).isArray()) {
+        if (error)
+            *error = QStringLiteral("The answer holds no list of posts.");
+        return false;
+    }
+    const QJsonArray list = response.toObject().value(QStringLiteral("posts")).toArray();
+    if (totalPosts) {
+        const double total = response.toObject().value(QStringLiteral("total_posts")).toDouble(-1);
+        *totalPosts = total >= 0 && total < 1e15 ? qint64(total) : -1;
+    }
+    posts.reserve(list.size());
+    for (const QJsonValue& v : list) {
+        BlogPost post = BlogPostOf(v.toObject(), blogHost);
+        if (!post.id.isEmpty())
+            posts.append(post);
+    }
+    return true;
+}
+
+ServiceLimits LimitsOfHeaders(const std::function<QString(const QString&)>& header)
+{
+    ServiceLimits limits;
+    auto number = [&](const char* name, qint64 fallback) {
+        bool ok = false;
+        const qint64 value = header(QString::fromLatin1(name)).trimmed().toLongLong(&ok);
+        return ok && value >= 0 ? value : fallback;
+    };
+    limits.hourRemaining = int(qMin<qint64>(number("X-Ratelimit-Perhour-Remaining", -1), INT_MAX));
+    limits.dayRemaining = int(qMin<qint64>(number("X-Ratelimit-Perday-Remaining", -1), INT_MAX));
+    limits.hourResetSecs = number("X-Ratelimit-Perhour-Reset", -1);
+    limits.dayResetSecs = number("X-Ratelimit-Perday-Reset", -1);
+    return limits;
 }
 
 QString PublishDateToIso(const QString& typed)

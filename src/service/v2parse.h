@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace ruvia {
 
 struct V2Error {
@@ -60,6 +62,17 @@ QString PictureOfWidth(const QJsonArray& media, int width);
 // The posts of a list reply ({"response":{"posts":[...]}}), newest first.
 bool ParsePostList(const QByteArray& body, QList<NewestPost>& posts, QString* error);
 NewestPost NewestPostOf(const QJsonObject& post);
+
+// The posts of a blog's published list, each already resolved from the list
+// itself: its first picture in the six sizes (by the rule above), both post
+// addresses, its pictures counted, its id and genesis id as text and its
+// time in seconds (0 when missing or unreadable, never past year 9999).
+// False with error set when the reply holds no list.
+bool ParseBlogPostList(const QByteArray& body, const QString& blogHost, QList<BlogPost>& posts,
+                       QString* error, qint64* totalPosts = nullptr);
+BlogPost BlogPostOf(const QJsonObject& post, const QString& blogHost);
+// The request limits the reply's headers tell of (-1 where they are silent).
+ServiceLimits LimitsOfHeaders(const std::function<QString(const QString&)>& header);
 
 // The publish date as typed, read as local time unless it names a zone,
 // in ISO 8601 (UTC). Empty when it cannot be read.

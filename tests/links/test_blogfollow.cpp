@@ -45,7 +45,7 @@ class ScriptedAccount : public ServiceAccount {
     }
     bool ListsBlogPosts() const override { return lists; }
     int ListBlogPosts(const QString&, qint64 before, const QString& failureText, IHTTPRequestCallback*,
-                      QList<BlogPost>& posts, ServiceLimits&) override
+                      QList<BlogPost>& posts, ServiceLimits&, qint64* = nullptr) override
     {
         ++listCalls;
         quietCalls += failureText.isEmpty();

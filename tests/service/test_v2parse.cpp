@@ -126,6 +126,95 @@ private Q_SLOTS:
         QVERIFY(!ParsePostObject(object(q("{'content':[]}")), QStringLiteral("b.tumblr.com"), links));
     }
 
+    void blogListPosts_data()
+    {
+        QTest::addColumn<QByteArray>("post");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("genesisId");
+        QTest::addColumn<qint64>("timestamp");
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<QString>("thumbnail");
+        QTest::addColumn<QString>("fileName");
+        const char* image = "{'type':'image','media':[{'url':'https://m.example/a/s1280x1920/p1.jpg',"
+                            "'width':1280},{'url':'https://m.example/a/s250x400/p2.pnj','width':250}]}";
+        QTest::newRow("one picture")
+            << q(QByteArray("{'id_string':'9007199254740993','timestamp':1700000000,'content':[")
+                 + image + "]}")
+            << "9007199254740993" << "" << qint64(1700000000) << 1
+            << "https://m.example/a/s250x400/p2.pnj" << "p1.jpg";
+        QTest::newRow("several pictures, the first recorded")
+            << q(QByteArray("{'id':'12','timestamp':5,'content':[{'type':'text','text':'x'},")
+                 + image + ",{'type':'image','media':[{'url':'https://m.example/b.gif','width':99}]}]}")
+            << "12" << "" << qint64(5) << 2 << "https://m.example/a/s250x400/p2.pnj" << "p1.jpg";
+        QTest::newRow("text post")
+            << q("{'id':'13','timestamp':6,'content':[{'type':'text','text':'words'}]}") << "13"
+            << "" << qint64(6) << 0 << "" << "";
+        QTest::newRow("video post")
+            << q("{'id':'14','timestamp':7,'content':[{'type':'video','media':{'url':'https://v.example/v.mp4','width':640}}]}")
+            << "14" << "" << qint64(7) << 0 << "" << "";
+        QTest::newRow("genesis id kept as text")
+            << q("{'id':'20','genesis_post_id':'9007199254740995','timestamp':8,'content':[]}")
+            << "20" << "9007199254740995" << qint64(8) << 0 << "" << "";
+        QTest::newRow("genesis id too big for a double dropped")
+            << q("{'id':'21','genesis_post_id':9007199254740995,'timestamp':8,'content':[]}")
+            << "21" << "" << qint64(8) << 0 << "" << "";
+        QTest::newRow("huge timestamp held at year 9999")
+            << q("{'id':'22','timestamp':1e300,'content':[]}") << "22" << ""
+            << qint64(253402300799) << 0 << "" << "";
+        QTest::newRow("negative timestamp")
+            << q("{'id':'23','timestamp':-5,'content':[]}") << "23" << "" << qint64(0) << 0 << ""
+            << "";
+        QTest::newRow("timestamp as text")
+            << q("{'id':'24','timestamp':'1700000001','content':[]}") << "24" << ""
+            << qint64(1700000001) << 0 << "" << "";
+    }
+    void blogListPosts()
+    {
+        QFETCH(QByteArray, post);
+        QFETCH(QString, id);
+        QFETCH(QString, genesisId);
+        QFETCH(qint64, timestamp);
+        QFETCH(int, pictures);
+        QFETCH(QString, thumbnail);
+        QFETCH(QString, fileName);
+        QList<BlogPost> posts;
+        qint64 total = 0;
+        QVERIFY(ParseBlogPostList(QByteArray("{\"response\":{\"total_posts\":77,\"posts\":[") + post
+                                      + "]}}",
+                                  QStringLiteral("blog.example"), posts, nullptr, &total));
+        QCOMPARE(total, qint64(77));
+        QCOMPARE(posts.size(), 1);
+        const BlogPost& p = posts.first();
+        QCOMPARE(p.id, id);
+        QCOMPARE(p.genesisId, genesisId);
+        QCOMPARE(p.timestamp, timestamp);
+        QCOMPARE(p.pictureCount, pictures);
+        QCOMPARE(p.links[PostLinks::Picture250], thumbnail);
+        QCOMPARE(p.fileName, fileName);
+        // Every post keeps its addresses, with or without a picture.
+        QCOMPARE(p.links[PostLinks::PostURL], QStringLiteral("https://blog.example/post/") + id);
+    }
+    void blogListRefusesOtherReplies()
+    {
+        QList<BlogPost> posts;
+        QString error;
+        QVERIFY(!ParseBlogPostList("<html>busy</html>", QString(), posts, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!ParseBlogPostList(q("{'response':[]}"), QString(), posts, &error));
+    }
+    void limitHeaders()
+    {
+        const QHash<QString, QString> headers{{QStringLiteral("X-Ratelimit-Perhour-Remaining"), QStringLiteral("12")},
+                                              {QStringLiteral("X-Ratelimit-Perhour-Reset"), QStringLiteral("300")},
+                                              {QStringLiteral("X-Ratelimit-Perday-Remaining"), QStringLiteral("junk")}};
+        const ServiceLimits limits =
+            LimitsOfHeaders([&](const QString& name) { return headers.value(name); });
+        QCOMPARE(limits.hourRemaining, 12);
+        QCOMPARE(limits.hourResetSecs, qint64(300));
+        QCOMPARE(limits.dayRemaining, -1);
+        QCOMPARE(limits.dayResetSecs, qint64(-1));
+    }
+
     void parameters_data()
     {
         QTest::addColumn<int>("state");

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QSet>
 #include <QTest>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -128,6 +129,15 @@ class TestStandInV2 : public QObject {
                              {"redirect_uri", kRedirect.toLatin1()}},
                             true, to)
             .json();
+    }
+
+    // An access token of the first account of another stand-in (one that
+    // approves at once, with the client app:s3cret).
+    QString accessTokenOf(StandIn& other)
+    {
+        const Reply r = send("GET", authorizeTarget(), {}, {}, {}, &other);
+        const QString code = r.status == 302 ? queryValue(r.header("Location"), u"code"_s) : QString();
+        return exchangeCode(code, &other).value(u"access_token"_s).toString();
     }
 
     Reply refresh(const QString& refreshToken)
@@ -784,6 +794,96 @@ class TestStandInV2 : public QObject {
             get("/v2/blog/listblog/posts/draft?before_id=" + draft.toLatin1(), m_access);
         QCOMPARE(noneBefore.response().value(u"posts"_s).toArray().size(), 0);
         QCOMPARE(get("/v2/blog/listblog/posts/" + draft.toLatin1(), m_access).status, 200);
+    }
+
+    void generatedBlogPagedByBefore()
+    {
+        StandIn big;
+        QVERIFY2(big.start({u"--account"_s, u"me@example.com:pw"_s, u"--blog"_s,
+                            u"me@example.com:bigblog:Big"_s, u"--blog-posts"_s, u"bigblog:50"_s,
+                            u"--client"_s, u"app:s3cret"_s, u"--auto-approve"_s}),
+                 qPrintable(big.errorOutput()));
+        const QString token = accessTokenOf(big);
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(big.posts().size(), 50);
+
+        // Paged as a client should: before = the page's oldest time + 1,
+        // dropping what was seen; offset paging would lose shared times.
+        QStringList seen;
+        QSet<qint64> times;
+        int text = 0, video = 0, several = 0, pages = 0;
+        qint64 before = 0;
+        for (;;) {
+            const Reply r = send("GET", "/v2/blog/bigblog/posts?npf=true&limit=20" +
+                                            (before ? "&before=" + QByteArray::number(before)
+                                                    : QByteArray()),
+                                 {}, {}, token, &big);
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.response().value(u"total_posts"_s).toInt(), 50);
+            const QJsonArray posts = r.response().value(u"posts"_s).toArray();
+            QVERIFY(++pages < 20);
+            qint64 oldest = 0;
+            bool fresh = false;
+            for (const QJsonValue& v : posts) {
+                const QJsonObject o = v.toObject();
+                const qint64 t = o.value(u"timestamp"_s).toInteger();
+                QVERIFY(before == 0 || t < before);
+                oldest = oldest ? qMin(oldest, t) : t;
+                times.insert(t);
+                const QString id = o.value(u"id_string"_s).toString();
+                if (seen.contains(id))
+                    continue;
+                fresh = true;
+                seen.append(id);
+                int images = 0;
+                for (const QJsonValue& b : o.value(u"content"_s).toArray()) {
+                    const QString type = b.toObject().value(u"type"_s).toString();
+                    images += type == u"image";
+                    video += type == u"video";
+                }
+                text += images == 0 && o.value(u"content"_s).toArray().size() == 1;
+                several += images > 1;
+            }
+            if (!fresh)
+                break;
+            before = oldest + 1;
+        }
+        QCOMPARE(seen.size(), 50);
+        QCOMPARE(QSet<QString>(seen.begin(), seen.end()).size(), 50);
+        QCOMPARE(times.size(), 17); // three posts to a time
+        QCOMPARE(text, 5);
+        QCOMPARE(video, 5);
+        QCOMPARE(several, 5);
+        // Ids go beyond what a double holds exactly.
+        QVERIFY(seen.first().toLongLong() > (qint64(1) << 53));
+    }
+
+    void requestLimits()
+    {
+        StandIn limited;
+        QVERIFY2(limited.start({u"--account"_s, u"me@example.com:pw"_s, u"--blog"_s,
+                                u"me@example.com:mainblog:Main"_s, u"--client"_s, u"app:s3cret"_s,
+                                u"--auto-approve"_s, u"--hourly-limit"_s, u"2"_s,
+                                u"--daily-limit"_s, u"10"_s}),
+                 qPrintable(limited.errorOutput()));
+        const QString token = accessTokenOf(limited);
+        QVERIFY(!token.isEmpty());
+        for (const QByteArray remaining : {"1", "0"}) {
+            const Reply r = send("GET", "/v2/blog/mainblog/posts", {}, {}, token, &limited);
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.header("X-Ratelimit-Perhour-Remaining"), remaining);
+            QCOMPARE(r.header("X-Ratelimit-Perhour-Limit"), QByteArray("2"));
+            QVERIFY(r.header("X-Ratelimit-Perhour-Reset").toInt() > 3500);
+            QVERIFY(r.header("X-Ratelimit-Perday-Reset").toInt() > 0);
+        }
+        const Reply over = send("GET", "/v2/blog/mainblog/posts", {}, {}, token, &limited);
+        QCOMPARE(over.status, 429);
+        QCOMPARE(over.header("X-Ratelimit-Perhour-Remaining"), QByteArray("0"));
+        QCOMPARE(over.header("X-Ratelimit-Perday-Remaining"), QByteArray("8"));
+        int status = 0;
+        limited.control("POST", u"/_standin/limits/reset"_s, {}, &status);
+        QCOMPARE(status, 200);
+        QCOMPARE(send("GET", "/v2/blog/mainblog/posts", {}, {}, token, &limited).status, 200);
     }
 
     void refusedTokens_data()

@@ -47,8 +47,18 @@ int main(int argc, char** argv)
     const QCommandLineOption refreshLifetime(u"refresh-lifetime"_s,
                                              u"Refresh token lifetime (default 42 days)."_s,
                                              u"seconds"_s, QString::number(42 * 24 * 3600));
+    const QCommandLineOption blogPosts(
+        u"blog-posts"_s, u"Adds count posts made elsewhere to a blog (repeatable)."_s,
+        u"blog:count"_s);
+    const QCommandLineOption hourlyLimit(
+        u"hourly-limit"_s, u"API requests an hour before 429 (default 0: no limit)."_s, u"N"_s,
+        u"0"_s);
+    const QCommandLineOption dailyLimit(
+        u"daily-limit"_s, u"API requests a day before 429 (default 0: no limit)."_s, u"N"_s,
+        u"0"_s);
     parser.addOptions({port, account, blog, demo, data, fault, idle, client, autoApprove,
-                       autoApproveAs, tokenLifetime, refreshLifetime});
+                       autoApproveAs, tokenLifetime, refreshLifetime, blogPosts, hourlyLimit,
+                       dailyLimit});
     parser.process(app);
 
     auto die = [](const QString& message) {
@@ -88,6 +98,15 @@ int main(int argc, char** argv)
     for (const QString& spec : parser.values(blog))
         if (!service.addBlogSpec(spec, &error))
             return die(error);
+    for (const QString& spec : parser.values(blogPosts))
+        if (!service.addGeneratedPostsSpec(spec, &error))
+            return die(error);
+    bool limitsOk = false, dayOk = false;
+    const int perHour = parser.value(hourlyLimit).toInt(&limitsOk);
+    const int perDay = parser.value(dailyLimit).toInt(&dayOk);
+    if (!limitsOk || !dayOk || perHour < 0 || perDay < 0)
+        return die(u"bad --hourly-limit or --daily-limit"_s);
+    service.v2().setRequestLimits(perHour, perDay);
     for (const QString& spec : parser.values(fault)) {
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(spec.toUtf8(), &parseError);

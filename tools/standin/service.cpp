@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 #include <QStringDecoder>
 #include <QTimeZone>
@@ -253,6 +254,12 @@ QJsonObject Post::toJson() const
     o.insert(u"reblogKey"_s, reblogKey);
     if (!genesisId.isEmpty())
         o.insert(u"genesisId"_s, genesisId);
+    if (!kind.isEmpty())
+        o.insert(u"kind"_s, kind);
+    if (pictures != 1)
+        o.insert(u"pictures"_s, pictures);
+    if (madeElsewhere)
+        o.insert(u"madeElsewhere"_s, true);
     QJsonObject urls;
     for (qsizetype i = 0; i < photoSizes().size() && i < sizeLabels.size(); ++i)
         urls.insert(QString::number(photoSizes().at(i)), pictureUrl(sizeLabels.at(i)));
@@ -290,6 +297,9 @@ Post Post::fromJson(const QJsonObject& o)
         p.sizeLabels.append(t.toString());
     p.reblogKey = o.value(u"reblogKey"_s).toString();
     p.genesisId = o.value(u"genesisId"_s).toString();
+    p.kind = o.value(u"kind"_s).toString();
+    p.pictures = o.value(u"pictures"_s).toInt(1);
+    p.madeElsewhere = o.value(u"madeElsewhere"_s).toBool();
     return p;
 }
 
@@ -536,7 +546,74 @@ void Service::addDemo()
         return;
     // Oldest first, as if they had been posted before anything kept there.
     m_posts = missing + m_posts;
+    postsChanged();
     savePosts();
+}
+
+bool Service::addGeneratedPostsSpec(const QString& spec, QString* error)
+{
+    const qsizetype colon = spec.lastIndexOf(u':');
+    bool ok = false;
+    const int count = colon > 0 ? spec.mid(colon + 1).toInt(&ok) : 0;
+    const Blog* blog = colon > 0 ? blogByName(spec.left(colon)) : nullptr;
+    if (!ok || count < 0 || !blog) {
+        *error = u"--blog-posts wants blog:count of a blog added before, got "_s + spec;
+        return false;
+    }
+    QString owner;
+    int slot = 0;
+    for (const Account& a : m_accounts)
+        for (const Blog& b : a.blogs) {
+            if (&b == blog)
+                owner = a.email;
+            if (owner.isEmpty())
+                ++slot;
+        }
+    QSet<QString> known;
+    for (const Post& p : m_posts)
+        known.insert(p.id);
+    // Ids above v1's, odd like v2's and apart for each blog, the same on
+    // every start, so a --data folder does not get them twice.
+    const qint64 first = kFirstV2PostId + 2 * (qint64(slot) * 1000000000 + 1);
+    const qint64 groups = (count + 2) / 3;
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1).addSecs(-groups * 5 * 3600);
+    static const char* const kCaptions[] = {"From the phone", "Weekend walk", "Found this today",
+                                            "Colours", "Old photo, scanned", "Quick sketch"};
+    QList<Post> made;
+    made.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        Post p;
+        p.id = QString::number(first + 2 * qint64(i));
+        if (known.contains(p.id))
+            continue;
+        p.blog = blog->name;
+        p.owner = owner;
+        p.state = u"published"_s;
+        p.kind = i % 10 == 7 ? u"text"_s : i % 10 == 9 ? u"video"_s : QString();
+        p.pictures = i % 10 == 4 ? 3 : 1;
+        p.caption = p.kind == u"text" ? u"A few words, no picture (%1)"_s.arg(i + 1)
+                                      : u"%1 #%2"_s.arg(QLatin1String(kCaptions[i % 6])).arg(i + 1);
+        p.slug = makeSlug(p.caption);
+        p.format = u"npf"_s;
+        // Three posts to each timestamp, as a batch posted at once gets.
+        p.date = start.addSecs(qint64(i / 3) * 5 * 3600);
+        p.width = 320;
+        p.height = 240;
+        p.generated = true;
+        p.madeElsewhere = true;
+        p.key = u"g"_s + QString::number(first + 2 * qint64(i), 36);
+        p.extension = u"jpg"_s;
+        p.media = 20 + i % 10;
+        p.sizeLabels = sizeLabelsFor(p.width);
+        p.reblogKey = p.key.right(8);
+        made.append(p);
+    }
+    if (made.isEmpty())
+        return true;
+    m_posts.append(made);
+    postsChanged();
+    savePosts();
+    return true;
 }
 
 Account* Service::checkCredentials(const Form& form)
@@ -612,6 +689,7 @@ bool Service::setDataDir(const QString& dir, QString* error)
         if (m_posts.last().id.toLongLong() < kFirstV2PostId)
             m_lastId = qMax(m_lastId, m_posts.last().id.toLongLong());
     }
+    postsChanged();
     return true;
 }
 
@@ -661,9 +739,18 @@ QByteArray Service::pictureBytes(const QString& fileName)
         return bytes;
     for (const Post& p : m_posts)
         if (p.key == name.captured(1) && p.extension == name.captured(3)) {
-            bytes = demoPictureFile(demoIndexOf(p.id), name.captured(2));
-            if (!bytes.isEmpty())
-                storePicture(fileName, bytes);
+            const int demo = demoIndexOf(p.id);
+            if (demo >= 0) {
+                bytes = demoPictureFile(demo, name.captured(2));
+                if (!bytes.isEmpty())
+                    storePicture(fileName, bytes);
+            } else if (p.madeElsewhere) {
+                for (const PictureFile& f : makeGeneratedPictureSet(p.id).files) {
+                    storePicture(p.fileName(f.label), f.bytes);
+                    if (f.label == name.captured(2))
+                        bytes = f.bytes;
+                }
+            }
             break;
         }
     if (bytes.isEmpty() && isExtraWidthLabel(name.captured(2))) {
@@ -1238,6 +1325,7 @@ void Service::finishWrite(WriteJob job, const QByteArray& data, bool fetched, Ha
     else
         storeFiles(p, set);
     m_posts.append(p);
+    postsChanged();
     // The log says which write made which post, whether or not its reply arrives.
     if (QJsonObject* entry = logEntry(job.connection->logSeq))
         entry->insert(u"postId"_s, p.id);

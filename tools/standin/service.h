@@ -76,6 +76,13 @@ struct Post {
     // The id the post had while queued or a draft, once it was published
     // under a new one.
     QString genesisId;
+    // "" a photo post; "text" or "video" a post without a picture.
+    QString kind;
+    // Image blocks of a photo post, each showing the picture.
+    int pictures = 1;
+    // Posted from outside any client (--blog-posts): its files are drawn when
+    // first asked for.
+    bool madeElsewhere = false;
 
     QString fileName(const QString& label) const;
     QString pictureUrl(const QString& label) const;
@@ -97,6 +104,10 @@ public:
     // The demo account and its posts; after setDataDir, so that posts kept
     // there from an earlier start are not added twice.
     void addDemo();
+    // "blog:count": that many posts made elsewhere on the blog, oldest first,
+    // three to a timestamp, some with several pictures, some text or video.
+    // Pictures are drawn when first asked for, so a big blog starts at once.
+    bool addGeneratedPostsSpec(const QString& spec, QString* error);
     bool setDataDir(const QString& dir, QString* error);
     bool addFault(const QJsonObject& fault, QString* error);
 
@@ -170,7 +181,11 @@ private:
     void savePosts() const;
 
     QList<Account> m_accounts;
+    // Whatever changes a post's blog, state, date or id, or adds or removes
+    // one, calls postsChanged(): the v2 lists keep an order built from them.
     QList<Post> m_posts;
+    quint64 m_postsVersion = 0;
+    void postsChanged() { ++m_postsVersion; }
     QHash<QString, QByteArray> m_pictures; // file name -> bytes, without a data folder
     QString m_dataDir;
     qint64 m_lastId = 0;

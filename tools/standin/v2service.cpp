@@ -272,7 +272,7 @@ void V2Service::replyJson(HttpConnection* c, int status, const QByteArray& json,
                           const Pacing& pacing, const QList<HttpHeader>& extra)
 {
     HttpResponse r = HttpResponse::make(status, kJson, json, c->keepAlive());
-    for (const HttpHeader& h : extra)
+    for (const HttpHeader& h : m_limitHeaders + extra)
         r.headers.insert(r.headers.size() - 1, h);
     m_service->reply(c, r, pacing);
 }
@@ -291,7 +291,7 @@ void V2Service::replyError(HttpConnection* c, int status, int code, const QStrin
 {
     HttpResponse r = v2ErrorResponse(status, code, QString::fromLatin1(reasonPhrase(status)),
                                      detail, c->keepAlive());
-    for (const HttpHeader& h : extra)
+    for (const HttpHeader& h : m_limitHeaders + extra)
         r.headers.insert(r.headers.size() - 1, h);
     m_service->reply(c, r, pacing);
 }
@@ -592,6 +592,7 @@ const Blog* V2Service::findBlog(const QString& identifier, const Account** owner
 void V2Service::handle(HttpConnection* c, const HttpRequest& request, const Form& query,
                        const Form& body, const QString& formError, const Pacing& pacing)
 {
+    m_limitHeaders.clear();
     const Route route = routeOf(request.method, request.path);
     Form form = query;
     form.append(body);
@@ -617,6 +618,8 @@ void V2Service::handle(HttpConnection* c, const HttpRequest& request, const Form
     if (!found)
         return;
     const Token token = *found;
+    if (!countRequest(c, pacing))
+        return;
     const Account* account = m_service->findAccount(token.account);
     if (route.endpoint == u"userinfo") {
         handleUserInfo(c, *account, pacing);
@@ -648,6 +651,76 @@ void V2Service::handle(HttpConnection* c, const HttpRequest& request, const Form
         handleRead(c, request, *blog, route.postId, pacing);
     else
         handleList(c, request, *blog, mine, route.list, query, pacing);
+}
+
+void V2Service::setRequestLimits(int perHour, int perDay)
+{
+    m_hourLimit = qMax(0, perHour);
+    m_dayLimit = qMax(0, perDay);
+}
+
+bool V2Service::countRequest(HttpConnection* c, const Pacing& pacing)
+{
+    if (m_hourLimit <= 0 && m_dayLimit <= 0)
+        return true;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!m_hourStart.isValid() || m_hourStart.secsTo(now) >= 3600) {
+        m_hourStart = now;
+        m_hourCount = 0;
+    }
+    if (m_countDay != now.date()) {
+        m_countDay = now.date();
+        m_dayCount = 0;
+    }
+    const bool over = (m_hourLimit > 0 && m_hourCount >= m_hourLimit) ||
+                      (m_dayLimit > 0 && m_dayCount >= m_dayLimit);
+    if (!over) {
+        ++m_hourCount;
+        ++m_dayCount;
+    }
+    // The service's day is a calendar day on its clock: it starts again at midnight.
+    const qint64 dayReset = now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), QTimeZone::utc()));
+    const qint64 hourReset = qMax<qint64>(1, 3600 - m_hourStart.secsTo(now));
+    auto add = [this](const char* which, int limit, int count, qint64 reset) {
+        const QByteArray name = QByteArray("X-Ratelimit-") + which;
+        m_limitHeaders.append({name + "-Limit", QByteArray::number(limit)});
+        m_limitHeaders.append({name + "-Remaining", QByteArray::number(qMax(0, limit - count))});
+        m_limitHeaders.append({name + "-Reset", QByteArray::number(reset)});
+    };
+    if (m_dayLimit > 0)
+        add("Perday", m_dayLimit, m_dayCount, dayReset);
+    if (m_hourLimit > 0)
+        add("Perhour", m_hourLimit, m_hourCount, hourReset);
+    if (!over)
+        return true;
+    HttpResponse r = v2ErrorResponse(429, 0, u"Limit Exceeded"_s, u"Limit Exceeded"_s,
+                                     c->keepAlive());
+    for (const HttpHeader& h : m_limitHeaders)
+        r.headers.insert(r.headers.size() - 1, h);
+    m_service->reply(c, r, pacing);
+    return false;
+}
+
+const QList<V2Service::Listed>& V2Service::listedPosts(const QString& blog)
+{
+    if (m_listedVersion != m_service->m_postsVersion) {
+        m_listed.clear();
+        m_listedVersion = m_service->m_postsVersion;
+    }
+    const QString key = blog.toLower();
+    auto it = m_listed.find(key);
+    if (it != m_listed.end())
+        return it.value();
+    QList<Listed> listed;
+    const QList<Post>& posts = m_service->m_posts;
+    for (int i = 0; i < posts.size(); ++i)
+        if (posts.at(i).blog.compare(blog, Qt::CaseInsensitive) == 0 &&
+            posts.at(i).state == u"published")
+            listed.append({posts.at(i).date.toSecsSinceEpoch(), posts.at(i).id.toLongLong(), i});
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        return a.time != b.time ? a.time > b.time : a.id > b.id;
+    });
+    return m_listed.insert(key, listed).value();
 }
 
 void V2Service::handleUserInfo(HttpConnection* c, const Account& account, const Pacing& pacing)
@@ -859,6 +932,7 @@ void V2Service::handleCreate(HttpConnection* c, const Account& account, const Bl
     else
         m_service->storeFiles(p, set);
     m_service->m_posts.append(p);
+    m_service->postsChanged();
     if (QJsonObject* entry = m_service->logEntry(c->logSeq))
         entry->insert(u"postId"_s, p.id);
     if (later) {
@@ -918,10 +992,30 @@ QJsonObject V2Service::postJson(const Post& p, const Blog& blog, const QString& 
     for (const QString& line : caption.split(u'\n'))
         if (!line.trimmed().isEmpty())
             content.append(QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, line}});
-    QJsonObject image{{u"type"_s, u"image"_s}, {u"media"_s, mediaJson(p, base)}};
-    if (!p.linkUrl.isEmpty())
-        image.insert(u"attribution"_s, QJsonObject{{u"type"_s, u"link"_s}, {u"url"_s, p.linkUrl}});
-    content.append(image);
+    QJsonArray layout;
+    if (p.kind == u"video") {
+        const QJsonObject media{{u"url"_s, base + u"/tumblr_"_s + p.key + u"_720.mp4"_s},
+                                {u"type"_s, u"video/mp4"_s},
+                                {u"width"_s, 1280},
+                                {u"height"_s, 720}};
+        content.append(QJsonObject{{u"type"_s, u"video"_s},
+                                   {u"provider"_s, u"tumblr"_s},
+                                   {u"url"_s, media.value(u"url"_s)},
+                                   {u"media"_s, media}});
+    } else if (p.kind != u"text") {
+        QJsonObject image{{u"type"_s, u"image"_s}, {u"media"_s, mediaJson(p, base)}};
+        if (!p.linkUrl.isEmpty())
+            image.insert(u"attribution"_s,
+                         QJsonObject{{u"type"_s, u"link"_s}, {u"url"_s, p.linkUrl}});
+        QJsonArray blocks;
+        for (int i = 0; i < qMax(1, p.pictures); ++i) {
+            blocks.append(int(content.size()));
+            content.append(image);
+        }
+        if (p.pictures > 1)
+            layout.append(QJsonObject{{u"type"_s, u"rows"_s},
+                                      {u"display"_s, QJsonArray{QJsonObject{{u"blocks"_s, blocks}}}}});
+    }
     QString url = u"https://"_s + blog.host() + u"/post/"_s + p.id;
     if (!p.slug.isEmpty())
         url += u'/' + p.slug;
@@ -940,7 +1034,7 @@ QJsonObject V2Service::postJson(const Post& p, const Blog& blog, const QString& 
                   {u"reblog_key"_s, p.reblogKey},
                   {u"tags"_s, QJsonArray::fromStringList(p.tags)},
                   {u"content"_s, content},
-                  {u"layout"_s, QJsonArray()},
+                  {u"layout"_s, layout},
                   {u"trail"_s, QJsonArray()}};
     if (state == u"queued") {
         const QDateTime when = parseIso(p.publishOn);
@@ -970,40 +1064,63 @@ void V2Service::handleList(HttpConnection* c, const HttpRequest& request, const 
                            bool owner, const QString& list, const Form& query,
                            const Pacing& pacing)
 {
-    QList<const Post*> posts;
-    for (const Post& p : m_service->m_posts) {
-        if (p.blog.compare(blog.name, Qt::CaseInsensitive) != 0)
-            continue;
-        if (list.isEmpty() ? (p.state == u"published" && (owner || !p.isPrivate))
-                           : p.state == (list == u"queue" ? u"queue"_s : u"draft"_s))
-            posts.append(&p);
-    }
     const QString tag = query.text("tag");
     const qint64 before = query.text("before").toLongLong();
     const qint64 beforeId = query.text("before_id").toLongLong();
     const QString onlyId = query.text("id");
-    posts.removeIf([&](const Post* p) {
+    auto filteredOut = [&](const Post* p) {
         return (!tag.isEmpty() && !p->tags.contains(tag, Qt::CaseInsensitive)) ||
                (before > 0 && p->date.toSecsSinceEpoch() >= before) ||
                (beforeId > 0 && p->id.toLongLong() >= beforeId) ||
                (!onlyId.isEmpty() && p->id != onlyId);
-    });
+    };
     const bool drafts = list == u"draft";
-    if (list != u"queue")
-        std::stable_sort(posts.begin(), posts.end(), [drafts](const Post* a, const Post* b) {
-            if (!drafts && a->date != b->date)
-                return a->date > b->date;
-            return a->id.toLongLong() > b->id.toLongLong();
-        });
-    if (!onlyId.isEmpty() && posts.isEmpty()) {
-        replyError(c, 404, 0, u"Post %1 not found"_s.arg(onlyId), pacing);
-        return;
-    }
     bool ok = false;
     int limit = query.text("limit").toInt(&ok);
     limit = ok ? qBound(1, limit, kMaxListCount) : kMaxListCount;
     const int offset = drafts ? 0 : qMax(0, query.text("offset").toInt());
-    const QList<const Post*> page = posts.mid(offset, drafts ? kMaxListCount : limit);
+    QList<const Post*> page;
+    qsizetype total = 0;
+    if (list.isEmpty()) {
+        // The published list is read page by page through a kept order, so
+        // a blog of 100,000 posts answers each page at once: `before` starts
+        // the walk where its time begins, the rest is checked post by post.
+        const QList<Listed>& listed = listedPosts(blog.name);
+        auto visible = [&](const Listed& l) {
+            const Post& p = m_service->m_posts.at(l.index);
+            return p.state == u"published" && (owner || !p.isPrivate);
+        };
+        for (const Listed& l : listed)
+            total += visible(l) ? 1 : 0;
+        auto from = listed.begin();
+        if (before > 0)
+            from = std::partition_point(listed.begin(), listed.end(),
+                                        [before](const Listed& l) { return l.time >= before; });
+        int skipped = 0;
+        for (auto it = from; it != listed.end() && page.size() < limit; ++it) {
+            const Post* p = &m_service->m_posts.at(it->index);
+            if (!visible(*it) || filteredOut(p))
+                continue;
+            if (skipped++ < offset)
+                continue;
+            page.append(p);
+        }
+    } else {
+        QList<const Post*> posts;
+        for (const Post& p : m_service->m_posts)
+            if (p.blog.compare(blog.name, Qt::CaseInsensitive) == 0 &&
+                p.state == (list == u"queue" ? u"queue"_s : u"draft"_s) && !filteredOut(&p))
+                posts.append(&p);
+        if (drafts)
+            std::stable_sort(posts.begin(), posts.end(), [](const Post* a, const Post* b) {
+                return a->id.toLongLong() > b->id.toLongLong();
+            });
+        page = posts.mid(offset, drafts ? kMaxListCount : limit);
+    }
+    if (!onlyId.isEmpty() && page.isEmpty()) {
+        replyError(c, 404, 0, u"Post %1 not found"_s.arg(onlyId), pacing);
+        return;
+    }
 
     const QString base = baseOf(request, m_service->m_port);
     QJsonArray items;
@@ -1021,7 +1138,7 @@ void V2Service::handleList(HttpConnection* c, const HttpRequest& request, const 
                                                {u"uuid"_s, blog.uuid},
                                                {u"url"_s, blogUrl(blog)},
                                                {u"title"_s, blog.title}});
-        response.insert(u"total_posts"_s, posts.size());
+        response.insert(u"total_posts"_s, total);
     }
     const QJsonObject meta{{u"status"_s, 200}, {u"msg"_s, u"OK"_s}};
     replyJson(
@@ -1076,6 +1193,7 @@ bool V2Service::handleBlogChangeControl(HttpConnection* c, const HttpRequest& re
             return true;
         });
     }
+    m_service->postsChanged();
     m_service->savePosts();
     const QString key = publish ? u"published"_s : u"deleted"_s;
     c->respond(HttpResponse::make(200, "application/json",
@@ -1119,6 +1237,12 @@ bool V2Service::handleControl(HttpConnection* c, const HttpRequest& request)
         for (Token& t : m_tokens)
             t.revoked = true;
         json(200, ok);
+    } else if (request.path == "/_standin/limits/reset" && post) {
+        // As if the hour and the day had passed.
+        m_hourCount = 0;
+        m_dayCount = 0;
+        m_hourStart = QDateTime();
+        json(200, ok);
     } else if (request.path == "/_standin/blogs/rename" && post) {
         const QJsonObject o = QJsonDocument::fromJson(request.body).object();
         const QString uuid = o.value(u"uuid"_s).toString();
@@ -1144,6 +1268,7 @@ bool V2Service::handleControl(HttpConnection* c, const HttpRequest& request)
         for (Post& p : m_service->m_posts)
             if (p.blog.compare(blog->name, Qt::CaseInsensitive) == 0)
                 p.blog = name;
+        m_service->postsChanged();
         blog->name = name;
         m_service->savePosts();
         json(200, ok);

@@ -56,6 +56,10 @@ class V2Service : public QObject {
     // email empty: the first account.
     void setAutoApprove(bool on, const QString& email = {});
     void setTokenLifetime(qint64 seconds) { m_tokenLifetime = seconds; }
+    // The application's request limits per hour and per (UTC) day; 0: none.
+    // With a limit set, API replies carry its X-Ratelimit-* headers, and a
+    // request over it is answered 429.
+    void setRequestLimits(int perHour, int perDay);
     void setRefreshLifetime(qint64 seconds) { m_refreshLifetime = seconds; }
 
     // formError is empty when the body parsed.
@@ -130,7 +134,27 @@ class V2Service : public QObject {
     // What only the blog's owner sees of a post.
     static void addOwnerFields(QJsonObject& json, const Post& post);
 
+    // Counts an API request against the limits: false after answering 429.
+    bool countRequest(HttpConnection* c, const Pacing& pacing);
+    // The published posts of each blog (lower-case name) as positions in
+    // m_posts, newest first, rebuilt when the posts change.
+    struct Listed {
+        qint64 time;
+        qint64 id;
+        int index;
+    };
+    const QList<Listed>& listedPosts(const QString& blog);
+
     Service* m_service;
+    QHash<QString, QList<Listed>> m_listed;
+    quint64 m_listedVersion = ~quint64(0);
+    int m_hourLimit = 0;
+    int m_dayLimit = 0;
+    int m_hourCount = 0;
+    int m_dayCount = 0;
+    QDateTime m_hourStart;
+    QDate m_countDay;
+    QList<HttpHeader> m_limitHeaders; // of the request being answered
     QHash<QString, QString> m_clients; // id -> secret
     QHash<QString, Code> m_codes;
     QList<Token> m_tokens;
