@@ -14,6 +14,7 @@
 #include "service/postlookup.h"
 
 #include <QFile>
+#include <QSet>
 #include <QLocale>
 
 namespace ruvia {
@@ -304,6 +305,54 @@ void PictureOperations::FillFingerprints()
     m_host.setCancelRequest(false);
     m_host.setBusy(false);
     MsgBox(FillSummaryText(summary), MB_ICONINFORMATION);
+}
+
+BlogImportOutcome PictureOperations::BringInBlogPosts(BlogImportHost& importHost, bool allPosts,
+                                                     const BlogImport::PageHook& hook)
+{
+    m_host.setCancelRequest(false);
+    m_host.setBusy(true);
+    BlogImport import(importHost, CurrentAccount(), CurrentGroupId());
+    import.setPageHook(hook);
+    const BlogImportOutcome outcome = import.Run(allPosts);
+    m_host.setCancelRequest(false);
+    m_host.setBusy(false);
+    const QString summary = BlogImportSummaryText(outcome);
+    if (outcome.addedIds.isEmpty()) {
+        MsgBox(summary, outcome.ending == BlogImportOutcome::Finished ? MB_ICONINFORMATION
+                                                                       : MB_ICONEXCLAMATION);
+        m_host.listClicked();
+        return outcome;
+    }
+    if (MsgBox(summary + QStringLiteral("\r\n\r\nDownload the thumbnails of the %1 new posts now?")
+                             .arg(outcome.addedIds.size()),
+               MB_YESNO | MB_ICONQUESTION)
+        != IDYES) {
+        m_host.listClicked();
+        return outcome;
+    }
+    // The new posts selected, as if the user had chosen them.
+    PostList& list = m_host.posts();
+    const QSet<QString> added(outcome.addedIds.begin(), outcome.addedIds.end());
+    list.selectRange(0, list.count() - 1, false);
+    // They stand together at the end of the list: selected run by run.
+    int first = -1, runStart = -1;
+    const int count = list.count();
+    for (int row = 0; row <= count; ++row) {
+        const bool isNew = row < count && added.contains(PostIdOfItem(list.itemText(row)));
+        if (isNew && runStart < 0)
+            runStart = row;
+        if (!isNew && runStart >= 0) {
+            list.selectRange(runStart, row - 1, true);
+            runStart = -1;
+        }
+        if (isNew && first < 0)
+            first = row;
+    }
+    if (first >= 0)
+        list.setCurrentIndex(first);
+    DownloadSelectedFiles(true, true);
+    return outcome;
 }
 
 } // namespace ruvia

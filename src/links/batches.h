@@ -4,6 +4,7 @@
 // and opening a post's page. The batches work on the selected posts in list
 // order, show their progress, stop at the user's request between steps and
 // inside transfers, and save the link base at their end.
+#include "links/blogimport.h"
 #include "links/postlist.h"
 #include "platform/httprequest.h"
 
@@ -61,6 +62,12 @@ class PictureOperations {
     // Base menu: fills in the picture fingerprints of every post of the base
     // from its files on disk, with progress, stoppable, then says what it did.
     void FillFingerprints();
+    // Base menu: brings in the blog's posts (the new ones, or all), with
+    // progress, stoppable; then says what came in and offers to download
+    // the new posts' thumbnails as "Download missing thumbnails" does.
+    // hook: see BlogImport::setPageHook.
+    BlogImportOutcome BringInBlogPosts(BlogImportHost& importHost, bool allPosts,
+                                       const BlogImport::PageHook& hook = {});
 
   private:
     // The common frame of resolve, reset and download: step returns false to

@@ -72,6 +72,16 @@ void PostListModel::setItems(QStringList items)
     endResetModel();
 }
 
+void PostListModel::appendItems(const QStringList& items)
+{
+    if (items.isEmpty())
+        return;
+    const int first = int(m_items.size());
+    beginInsertRows({}, first, first + int(items.size()) - 1);
+    m_items += items;
+    endInsertRows();
+}
+
 void PostListModel::setItemSize(QSize size)
 {
     if (size == m_itemSize)

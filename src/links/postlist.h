@@ -39,6 +39,8 @@ class PostListModel : public QAbstractListModel {
     explicit PostListModel(QObject* parent = nullptr);
 
     void setItems(QStringList items);
+    // Adds items at the end; rows already shown keep their selection.
+    void appendItems(const QStringList& items);
     void clear() { setItems({}); }
     const QStringList& items() const { return m_items; }
     QString itemText(int row) const { return m_items.value(row); }
