@@ -248,18 +248,32 @@ NewestPost NewestPostOf(const QJsonObject& post)
     return out;
 }
 
-bool ParsePostList(const QByteArray& body, QList<NewestPost>& posts, QString* error)
+namespace {
+
+// The response object of a reply that holds a list of posts.
+bool listResponse(const QByteArray& body, QJsonObject& response, QString* error)
 {
-    posts.clear();
-    QJsonValue response;
+    QJsonValue value;
     QList<V2Error> errors;
-    if (!ParseV2Envelope(body, response, errors)
-        || !response.toObject().value(QStringLiteral("posts")).isArray()) {
+    if (!ParseV2Envelope(body, value, errors)
+        || !value.toObject().value(QStringLiteral("posts")).isArray()) {
         if (error)
             *error = QStringLiteral("The answer holds no list of posts.");
         return false;
     }
-    for (const QJsonValue& v : response.toObject().value(QStringLiteral("posts")).toArray()) {
+    response = value.toObject();
+    return true;
+}
+
+} // namespace
+
+bool ParsePostList(const QByteArray& body, QList<NewestPost>& posts, QString* error)
+{
+    posts.clear();
+    QJsonObject response;
+    if (!listResponse(body, response, error))
+        return false;
+    for (const QJsonValue& v : response.value(QStringLiteral("posts")).toArray()) {
         NewestPost post = NewestPostOf(v.toObject());
         if (!post.id.isEmpty())
             posts.append(post);
@@ -334,17 +348,12 @@ bool ParseBlogPostList(const QByteArray& body, const QString& blogHost, QList<Bl
                        QString* error, qint64* totalPosts)
 {
     posts.clear();
-    QJsonValue response;
-    QList<V2Error> errors;
-    if (!ParseV2Envelope(body, response, errors)
-        || !response.toObject().value(QStringLiteral("posts")).isArray()) {
-        if (error)
-            *error = QStringLiteral("The answer holds no list of posts.");
+    QJsonObject response;
+    if (!listResponse(body, response, error))
         return false;
-    }
-    const QJsonArray list = response.toObject().value(QStringLiteral("posts")).toArray();
+    const QJsonArray list = response.value(QStringLiteral("posts")).toArray();
     if (totalPosts) {
-        const double total = response.toObject().value(QStringLiteral("total_posts")).toDouble(-1);
+        const double total = response.value(QStringLiteral("total_posts")).toDouble(-1);
         *totalPosts = total >= 0 && total < 1e15 ? qint64(total) : -1;
     }
     posts.reserve(list.size());

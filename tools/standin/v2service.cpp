@@ -705,6 +705,7 @@ const QList<V2Service::Listed>& V2Service::listedPosts(const QString& blog)
 {
     if (m_listedVersion != m_service->m_postsVersion) {
         m_listed.clear();
+        m_listedTotals.clear();
         m_listedVersion = m_service->m_postsVersion;
     }
     const QString key = blog.toLower();
@@ -720,7 +721,17 @@ const QList<V2Service::Listed>& V2Service::listedPosts(const QString& blog)
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         return a.time != b.time ? a.time > b.time : a.id > b.id;
     });
+    qsizetype open = 0;
+    for (const Listed& l : listed)
+        open += posts.at(l.index).isPrivate ? 0 : 1;
+    m_listedTotals.insert(key, {listed.size(), open});
     return m_listed.insert(key, listed).value();
+}
+
+std::pair<qsizetype, qsizetype> V2Service::listedTotals(const QString& blog)
+{
+    listedPosts(blog);
+    return m_listedTotals.value(blog.toLower());
 }
 
 void V2Service::handleUserInfo(HttpConnection* c, const Account& account, const Pacing& pacing)
@@ -1085,13 +1096,13 @@ void V2Service::handleList(HttpConnection* c, const HttpRequest& request, const 
         // The published list is read page by page through a kept order, so
         // a blog of 100,000 posts answers each page at once: `before` starts
         // the walk where its time begins, the rest is checked post by post.
+        const auto totals = listedTotals(blog.name);
+        total = owner ? totals.first : totals.second;
         const QList<Listed>& listed = listedPosts(blog.name);
         auto visible = [&](const Listed& l) {
             const Post& p = m_service->m_posts.at(l.index);
             return p.state == u"published" && (owner || !p.isPrivate);
         };
-        for (const Listed& l : listed)
-            total += visible(l) ? 1 : 0;
         auto from = listed.begin();
         if (before > 0)
             from = std::partition_point(listed.begin(), listed.end(),

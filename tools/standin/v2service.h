@@ -144,9 +144,12 @@ class V2Service : public QObject {
         int index;
     };
     const QList<Listed>& listedPosts(const QString& blog);
+    // Of those, how many its owner sees and how many anyone sees.
+    std::pair<qsizetype, qsizetype> listedTotals(const QString& blog);
 
     Service* m_service;
     QHash<QString, QList<Listed>> m_listed;
+    QHash<QString, std::pair<qsizetype, qsizetype>> m_listedTotals;
     quint64 m_listedVersion = ~quint64(0);
     int m_hourLimit = 0;
     int m_dayLimit = 0;
