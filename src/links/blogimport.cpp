@@ -177,30 +177,38 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
     qint64 before = 0;
     qint64 total = -1;
     qint64 seenInWalk = 0;
-    double busySecs = 0;
+    // The pace leaves out the pauses for the limits.
+    QElapsedTimer running;
+    running.start();
+    qint64 pausedMs = 0;
+    auto pauseFor = [&](const ImportPause& pause, const QString& progress) {
+        const QDateTime now = m_host.now();
+        QElapsedTimer paused;
+        paused.start();
+        const bool goOn =
+            m_host.waitUntil(pause.until, PauseText(pause, now) + QStringLiteral("\r\n") + progress);
+        pausedMs += paused.elapsed();
+        return goOn;
+    };
     for (;;) {
         if (m_host.cancelRequested()) {
             out.ending = BlogImportOutcome::Stopped;
             break;
         }
-        const double secsPerPage = out.pages > 0 ? busySecs / out.pages : 0;
+        const double secsPerPage =
+            out.pages > 0 ? (running.elapsed() - pausedMs) / 1000.0 / out.pages : 0;
         m_host.showProgress(progressText(out, total, seenInWalk, secsPerPage));
         QList<BlogPost> posts;
         ServiceLimits limits;
         qint64 listed = -1;
-        QElapsedTimer timer;
-        timer.start();
         const int result = m_account.ListBlogPosts(
             m_group, before,
             QStringLiteral("Can't read the list of the blog's posts from Tumblr (page %1).")
                 .arg(out.pages + 1),
             m_host.transferCallback(), posts, limits, &listed);
         if (result == ServiceAccount::BlogListLimited) {
-            const QDateTime now = m_host.now();
-            const ImportPause pause = *PauseForLimits(limits, true, now);
-            if (!m_host.waitUntil(pause.until, PauseText(pause, now) + QStringLiteral("\r\n")
-                                                   + progressText(out, total, seenInWalk,
-                                                                  secsPerPage))) {
+            if (!pauseFor(*PauseForLimits(limits, true, m_host.now()),
+                          progressText(out, total, seenInWalk, secsPerPage))) {
                 out.ending = BlogImportOutcome::Stopped;
                 break;
             }
@@ -212,7 +220,6 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
                                                                        : BlogImportOutcome::Failed;
             break;
         }
-        busySecs += timer.elapsed() / 1000.0;
         ++out.pages;
         if (listed >= 0)
             total = listed;
@@ -289,9 +296,10 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
             if (p.pictureCount > 1)
                 ++out.severalPictures;
         }
-        // The base first: a position saved ahead of its posts would leave
-        // them out for good, one saved behind them only reads a page again.
-        if (changed && !SaveLinksBase()) {
+        // The base first, on the disk before the position says it is: a
+        // position saved ahead of its posts would leave them out for good,
+        // one saved behind them only reads a page again.
+        if (changed && !SaveLinksBase(LinksSave::OnDiskNow)) {
             out.ending = BlogImportOutcome::Failed;
             break;
         }
@@ -320,6 +328,14 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
             break;
         }
         before = next;
+        // Low on requests: wait before the next page, not for a refusal.
+        if (const auto pause = PauseForLimits(limits, false, m_host.now())) {
+            const double pace = (running.elapsed() - pausedMs) / 1000.0 / out.pages;
+            if (!pauseFor(*pause, progressText(out, total, seenInWalk, pace))) {
+                out.ending = BlogImportOutcome::Stopped;
+                break;
+            }
+        }
     }
     return out;
 }

@@ -342,6 +342,36 @@ private Q_SLOTS:
         QCOMPARE(prompter.texts(), QStringList());
     }
 
+    void aLowCountPausesBeforeTheNextPage()
+    {
+        // Requests left drop to the margin kept for uploads after a few pages.
+        test::StandIn limited;
+        QVERIFY2(limited.start(test::v2StandInArgs({QStringLiteral("--blog-posts"), QStringLiteral("mainblog:50"),
+                                                    QStringLiteral("--hourly-limit"),
+                                                    QString::number(kImportHourMargin + 4)})),
+                 qPrintable(limited.errorOutput()));
+        account = test::signInAsCurrent(limited);
+        QVERIFY(account);
+        Host host;
+        host.onWait = [&limited] {
+            int status = 0;
+            limited.control("POST", QStringLiteral("/_standin/limits/reset"), {}, &status);
+            return status == 200;
+        };
+        const BlogImportOutcome outcome = run(host, false);
+        QCOMPARE(outcome.ending, BlogImportOutcome::Finished);
+        QCOMPARE(outcome.addedIds.size(), 40);
+        QVERIFY(!host.waits.isEmpty());
+        // Never refused: the pause came first.
+        for (const QJsonValue& r : limited.requests(QStringLiteral("posts")))
+            QCOMPARE(r.toObject().value(QStringLiteral("status")).toInt(), 200);
+        // The stand-in's hour runs from its first request: the wait is for
+        // the rest of that hour.
+        const qint64 wait = host.clock.secsTo(host.waits.first().first);
+        QVERIFY2(wait > 3500 && wait <= 3601, qPrintable(QString::number(wait)));
+        QVERIFY(host.waits.first().second.startsWith(QStringLiteral("Tumblr's hourly limit: going on at 17:0")));
+    }
+
     void stoppingDuringAPauseKeepsWhatCameIn()
     {
         QVERIFY(standin.addFault(QJsonObject{{QStringLiteral("endpoint"), QStringLiteral("posts")},
