@@ -24,6 +24,7 @@
 #include "links/goneposts.h"
 #include "links/linksrules.h"
 #include "platform/settingsstore.h"
+#include "service/account.h"
 #include "platform/shell.h"
 #include "platform/textrules.h"
 #include "support/searchhost.h"
@@ -32,6 +33,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
@@ -124,6 +126,7 @@ frmPicturesList::frmPicturesList(frmGroupSelector* login) : m_login(login)
     m_info->setListInfoLabel(QStringLiteral("Selection:"));
     LoadTemplates();
     FillList();
+    refreshBaseMenu();
     m_statistics = std::make_unique<CStatistics>();
     m_transfer = std::make_unique<TransferProgress>(
         [this](const QString& text) { setProgressText(text); }, m_statistics.get(), m_cancelRequest);
@@ -297,6 +300,12 @@ void frmPicturesList::buildMenus()
                         FillList();
                 });
             });
+    connect(addItem(m_menus[2], base, 7, QStringLiteral("Bring in new posts from the blog")),
+            &QAction::triggered, this, [this] { BringInBlogPosts(false); });
+    connect(addItem(m_menus[2], base, 8, QStringLiteral("Bring in all posts from the blog")),
+            &QAction::triggered, this, [this] { BringInBlogPosts(true); });
+    m_menus[2]->setToolTipsVisible(true);
+    connect(m_menus[2], &QMenu::aboutToShow, this, &frmPicturesList::refreshBaseMenu);
     QAction* fill = addItem(m_menus[2], base, 6, QStringLiteral("Fill in picture fingerprints"));
     fill->setObjectName(QStringLiteral("mnuBaseFillFingerprints"));
     connect(fill, &QAction::triggered, this, [this] { m_operations.FillFingerprints(); });
@@ -531,6 +540,53 @@ PostList& frmPicturesList::posts() { return *m_list; }
 void frmPicturesList::showProgress(const QString& text)
 {
     setProgressText(text);
+    QCoreApplication::processEvents();
+}
+
+void frmPicturesList::refreshBaseMenu()
+{
+    const bool lists = CurrentAccount().ListsBlogPosts();
+    for (int index : {7, 8}) {
+        auto* a = findChild<QAction*>(QStringLiteral("mnuBase%1").arg(index));
+        if (!a)
+            continue;
+        a->setEnabled(lists);
+        a->setToolTip(lists ? QString()
+                            : QStringLiteral("The version 1 interface cannot list a blog's posts. "
+                                             "Sign in with your Tumblr account in the browser "
+                                             "(API v2) to bring them in."));
+    }
+}
+
+BlogImportOutcome frmPicturesList::BringInBlogPosts(bool allPosts)
+{
+    refreshBaseMenu();
+    const BlogImportOutcome outcome = m_operations.BringInBlogPosts(*this, allPosts);
+    enableControls(m_list->count() > 0, false);
+    return outcome;
+}
+
+bool frmPicturesList::waitUntil(const QDateTime& until, const QString& text)
+{
+    setProgressText(text);
+    // The window goes on answering while it waits; Esc or the close box end the wait.
+    QEventLoop loop;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (m_cancelRequest || QDateTime::currentDateTime() >= until)
+            loop.quit();
+    });
+    tick.start(200);
+    loop.exec();
+    return !m_cancelRequest;
+}
+
+void frmPicturesList::postsAdded(const QStringList& items)
+{
+    const bool wasEmpty = m_list->count() == 0;
+    m_list->appendItems(items);
+    if (wasEmpty && m_list->count() > 0)
+        m_list->setCurrentIndex(0);
     QCoreApplication::processEvents();
 }
 

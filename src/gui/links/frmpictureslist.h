@@ -38,7 +38,10 @@ class frmGroupSelector;
 class ucInfoToolBar;
 class ucPaint;
 
-class frmPicturesList : public QMainWindow, public IHTTPRequestCallback, private BatchHost {
+class frmPicturesList : public QMainWindow,
+                        public IHTTPRequestCallback,
+                        private BatchHost,
+                        private BlogImportHost {
     Q_OBJECT
   public:
     // login: the window to return to; not the parent, so hiding it leaves this one shown.
@@ -90,6 +93,8 @@ class frmPicturesList : public QMainWindow, public IHTTPRequestCallback, private
 
     // The picture operations behind the Picture menu.
     PictureOperations& Operations() { return m_operations; }
+    // Base menu: brings in the blog's posts (the new ones, or all).
+    BlogImportOutcome BringInBlogPosts(bool allPosts);
 
     void BlockSent(qint64 block, qint64 done, qint64 total, bool& cancel) override;
     void BlockReceived(qint64 block, qint64 done, qint64 total, bool& cancel) override;
@@ -105,6 +110,10 @@ class frmPicturesList : public QMainWindow, public IHTTPRequestCallback, private
     void showProgress(const QString& text) override;
     void listClicked() override { HandleListClick(); }
     IHTTPRequestCallback* transferCallback() override { return this; }
+    bool waitUntil(const QDateTime& until, const QString& text) override;
+    void postsAdded(const QStringList& items) override;
+    // The bring-in items are offered only where the account can list a blog.
+    void refreshBaseMenu();
 
     void buildControls();
     void buildMenus();

@@ -31,6 +31,16 @@ void PicturesListView::setItems(QStringList items)
     SetHorizontalExtent(this, extent);
 }
 
+void PicturesListView::appendItems(const QStringList& items)
+{
+    const int extent = WidestItemWidth(items, fontMetrics());
+    if (extent > m_model->itemSize().width()) {
+        m_model->setItemSize(QSize(extent, fontMetrics().height() + 2));
+        SetHorizontalExtent(this, extent);
+    }
+    m_model->appendItems(items);
+}
+
 int PicturesListView::count() const { return m_model->rowCount(); }
 
 bool PicturesListView::isSelected(int index) const

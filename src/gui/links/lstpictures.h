@@ -17,6 +17,8 @@ class PicturesListView : public QListView, public PostList {
     PostListModel* postModel() const { return m_model; }
     // Replaces the items and sets the horizontal extent to the widest one.
     void setItems(QStringList items);
+    // Adds items at the end, widening the extent when one is wider.
+    void appendItems(const QStringList& items);
 
     int count() const override;
     bool isSelected(int index) const override;
