@@ -561,7 +561,17 @@ void frmPicturesList::refreshBaseMenu()
 BlogImportOutcome frmPicturesList::BringInBlogPosts(bool allPosts)
 {
     refreshBaseMenu();
-    const BlogImportOutcome outcome = m_operations.BringInBlogPosts(*this, allPosts);
+    // Queued posts published under new ids take them before the page's
+    // posts are added, so none of them comes in twice.
+    int renumbered = 0;
+    const BlogImportOutcome outcome = m_operations.BringInBlogPosts(
+        *this, allPosts, [&renumbered](QList<BlogPost>& posts) {
+            renumbered += FollowRenumberedPosts(posts).renumbered;
+        });
+    if (renumbered > 0)
+        FillList();
+    if (outcome.completeAllPosts)
+        OfferGonePosts(outcome.seenIds);
     enableControls(m_list->count() > 0, false);
     return outcome;
 }
