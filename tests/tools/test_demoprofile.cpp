@@ -56,10 +56,21 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(locks));
         qputenv("TMPDIR", locks.toLocal8Bit());
         QCOMPARE(QDir::tempPath(), locks);
-        QVERIFY2(standin.start({QStringLiteral("--demo")}), qPrintable(standin.errorOutput()));
-        for (const QJsonValue& v : standin.posts())
-            if (v.toObject().value(QStringLiteral("blog")).toString() == QStringLiteral("demoblog"))
+        // As scripts/run starts it: the posts made elsewhere are left out of
+        // the base, for Base -> Bring in new posts from the blog.
+        QVERIFY2(standin.start({QStringLiteral("--demo"), QStringLiteral("--blog-posts"),
+                                QStringLiteral("demoblog:12")}),
+                 qPrintable(standin.errorOutput()));
+        int elsewhere = 0;
+        for (const QJsonValue& v : standin.posts()) {
+            if (v.toObject().value(QStringLiteral("blog")).toString() != QStringLiteral("demoblog"))
+                continue;
+            if (v.toObject().value(QStringLiteral("madeElsewhere")).toBool())
+                ++elsewhere;
+            else
                 posts.append(v);
+        }
+        QCOMPARE(elsewhere, 12);
         QVERIFY(posts.size() > 30);
         // Made twice: the second run replaces what the first made.
         QCOMPARE(runTool(), 0);

@@ -146,7 +146,9 @@ bool fillLinksBase(const QJsonArray& posts, const QString& entry)
     QStringList ids;
     for (const QJsonValue& v : posts) {
         const QJsonObject post = v.toObject();
-        if (!ok || post.value(QStringLiteral("blog")).toString() != kBlog)
+        // Posts made outside Ruvia are left for Base -> Bring in new posts.
+        if (!ok || post.value(QStringLiteral("blog")).toString() != kBlog
+            || post.value(QStringLiteral("madeElsewhere")).toBool())
             continue;
         const int i = int(ids.size());
         const QString id = post.value(QStringLiteral("id")).toString();
