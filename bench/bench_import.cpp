@@ -1,0 +1,190 @@
+// Bringing a blog's posts into the base, against the stand-in on loopback
+// with a blog of 100,000 posts made elsewhere (thumbnails off):
+//
+//   import_100k_s          the whole blog into an empty base
+//   import_overhead_ratio  an import against the same 5,000-odd pages
+//                          fetched bare by the HTTP layer in this process
+//                          (median of interleaved pairs, with _spread)
+//   import_peak_rss_mb     the peak memory of the importing process
+//   base_open_rss_mb       the peak memory of a process that only opens the
+//                          100k base the import made
+//   resync_nothing_new_ms  a run of new posts only over the full base with
+//                          nothing new (median), and resync_requests
+//
+// Figures are printed as "name: value unit" lines; nothing passes or fails
+// on time. "bench_import --posts N --pairs P" for a quicker look. A figure is
+// one function below, called from main in turn.
+#include "../tests/service/v2fixture.h"
+#include "benchsupport.h"
+#include "standin.h"
+#include "testenv.h"
+
+#include "base/linkbase.h"
+#include "core/group.h"
+#include "core/settings.h"
+#include "links/blogimport.h"
+#include "platform/httprequest.h"
+#include "platform/prompter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+#include <cstdio>
+
+using namespace ruvia;
+using bench::print;
+
+namespace {
+
+const QString kGroup = QStringLiteral("mainblog.tumblr.com");
+
+class QuietHost : public BlogImportHost {
+  public:
+    void showProgress(const QString&) override {}
+    bool cancelRequested() const override { return false; }
+    IHTTPRequestCallback* transferCallback() override { return nullptr; }
+    bool waitUntil(const QDateTime&, const QString&) override { return true; }
+    void postsAdded(const QStringList&) override {}
+};
+
+struct Bench {
+    test::TempProfile profile;
+    test::StandIn standin;
+    std::shared_ptr<V2Account> account;
+    int posts = 100000;
+    int pairs = 3;
+    // The list pages the last import asked for, as sent.
+    QStringList pageTargets;
+
+    bool openGroup(bool fresh)
+    {
+        SET_GroupName = kGroup;
+        SET_DataPath = profile.root() + u'/' + kGroup;
+        if (fresh)
+            QDir(SET_DataPath).removeRecursively();
+        return QDir().mkpath(SET_DataPath) && OpenLinksBase();
+    }
+
+    // One import into an empty base: its milliseconds, and the pages it read.
+    double importOnce()
+    {
+        if (!openGroup(true))
+            return -1;
+        standin.clearRequests();
+        QuietHost host;
+        BlogImportOutcome outcome;
+        const double ms = bench::timedMs(
+            [&] { outcome = BlogImport(host, *account, SET_GroupId).Run(false); });
+        if (outcome.ending != BlogImportOutcome::Finished)
+            std::fprintf(stderr, "the import ended early (%d)\n", int(outcome.ending));
+        pageTargets.clear();
+        for (const QJsonValue& r : standin.requests(QStringLiteral("posts")))
+            pageTargets.append(r.toObject().value(QStringLiteral("target")).toString());
+        return ms;
+    }
+
+    // The same pages fetched bare: the request, the bytes, nothing done with them.
+    double bareOnce()
+    {
+        const QString token = QStringLiteral("Bearer ") + account->Tokens().accessToken;
+        return bench::timedMs([&] {
+            for (const QString& target : pageTargets) {
+                HTTPRequest request;
+                request.SetHeader("Authorization", token.toUtf8());
+                request.Send(test::StandIn::host(), standin.port(), QStringLiteral("GET"), target,
+                             QStringLiteral("HTTP/1.1"), {}, {}, 30000, QStringLiteral("bench"),
+                             nullptr);
+                if (request.HasFailed())
+                    std::fprintf(stderr, "bare fetch failed: %s\n", qPrintable(target));
+            }
+        });
+    }
+
+    void importFigures()
+    {
+        const double firstMs = importOnce();
+        print("import_100k_s", firstMs / 1000.0, "s");
+        print("import_pages", pageTargets.size(), "");
+        print("import_peak_rss_mb", bench::statusMb("VmHWM"), "MB");
+        print("base_open_rss_mb", baseOpenPeakMb(), "MB");
+        const bench::PairedRatio r =
+            bench::pairedRatio(pairs, [&] { return importOnce(); }, [&] { return bareOnce(); });
+        bench::printRatio("import_overhead_ratio", r);
+    }
+
+    // A process of this program that opens the base and tells its peak.
+    double baseOpenPeakMb()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--open-base"), SET_DataPath});
+        if (!child.waitForFinished(120000))
+            return -1;
+        return child.readAllStandardOutput().trimmed().toDouble();
+    }
+
+    void resyncFigures()
+    {
+        if (!openGroup(false))
+            return;
+        QuietHost host;
+        std::vector<double> times;
+        int requests = 0;
+        for (int i = 0; i < 7; ++i) {
+            standin.clearRequests();
+            times.push_back(bench::timedMs([&] { BlogImport(host, *account, SET_GroupId).Run(false); }));
+            requests = int(standin.requests(QStringLiteral("posts")).size());
+        }
+        print("resync_nothing_new_ms", bench::median(times), "ms");
+        print("resync_requests", requests, "");
+    }
+};
+
+int openBaseAndTell(const QString& folder)
+{
+    SET_GroupName = kGroup;
+    SET_DataPath = folder;
+    if (!OpenLinksBase())
+        return 1;
+    std::printf("%.1f\n", bench::statusMb("VmHWM"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QStringLiteral("--open-base"))
+        return openBaseAndTell(app.arguments().value(2));
+    QCommandLineParser parser;
+    const QCommandLineOption postsOption(QStringLiteral("posts"), QStringLiteral("Posts of the blog."),
+                                         QStringLiteral("N"), QStringLiteral("100000"));
+    const QCommandLineOption pairsOption(QStringLiteral("pairs"), QStringLiteral("Pairs of the ratio."),
+                                         QStringLiteral("N"), QStringLiteral("3"));
+    parser.addOptions({postsOption, pairsOption});
+    parser.process(app);
+
+    bench::FailingPrompter prompter;
+    Bench b;
+    b.posts = parser.value(postsOption).toInt();
+    b.pairs = qMax(1, parser.value(pairsOption).toInt());
+    if (!b.standin.start(test::v2StandInArgs(
+            {QStringLiteral("--blog-posts"), QStringLiteral("mainblog:%1").arg(b.posts)}))) {
+        std::fprintf(stderr, "the stand-in did not start: %s\n", qPrintable(b.standin.errorOutput()));
+        return 1;
+    }
+    test::useSecretFile(b.profile.configHome());
+    ResetSettingsToDefaults();
+    SET_Timeout = 30000;
+    b.account = test::signInAsCurrent(b.standin);
+    if (!b.account) {
+        std::fprintf(stderr, "no sign-in\n");
+        return 1;
+    }
+    b.importFigures();
+    b.resyncFigures();
+    return prompter.failures == 0 ? 0 : 1;
+}
