@@ -44,7 +44,7 @@ class QuietHost : public BlogImportHost {
   public:
     void showProgress(const QString&) override {}
     bool cancelRequested() const override { return false; }
-    IHTTPRequestCallback* transferCallback() override { return nullptr; }
+    IHTTPRequestCallback* importTransferCallback() override { return nullptr; }
     bool waitUntil(const QDateTime&, const QString&) override { return true; }
     void postsAdded(const QStringList&) override {}
 };

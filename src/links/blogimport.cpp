@@ -136,8 +136,9 @@ QString BlogImport::progressText(const BlogImportOutcome& outcome, qint64 total,
 QString ImportProgressText(const BlogImportOutcome& outcome, qint64 total, qint64 seenInWalk,
                            qint64 inBase, double secsPerPage)
 {
-    QString text = QStringLiteral("Bringing in the blog's posts...\r\nPages: %1, brought in: %2, "
-                                  "skipped: %3, already in the base: %4")
+    // Short lines: the progress panel is narrow.
+    QString text = QStringLiteral("Bringing in the blog's posts: page %1\r\nBrought in %2, "
+                                  "skipped %3, known %4")
                        .arg(outcome.pages)
                        .arg(outcome.addedIds.size())
                        .arg(outcome.withoutPicture)
@@ -205,7 +206,7 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
             m_group, before,
             QStringLiteral("Can't read the list of the blog's posts from Tumblr (page %1).")
                 .arg(out.pages + 1),
-            m_host.transferCallback(), posts, limits, &listed);
+            m_host.importTransferCallback(), posts, limits, &listed);
         if (result == ServiceAccount::BlogListLimited) {
             if (!pauseFor(*PauseForLimits(limits, true, m_host.now()),
                           progressText(out, total, seenInWalk, secsPerPage))) {

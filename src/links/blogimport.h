@@ -65,7 +65,9 @@ class BlogImportHost {
     // Shows a progress text and lets pending window events run.
     virtual void showProgress(const QString& text) = 0;
     virtual bool cancelRequested() const = 0;
-    virtual IHTTPRequestCallback* transferCallback() = 0;
+    // For the list's requests: the stop and the traffic, leaving the
+    // progress text to the import.
+    virtual IHTTPRequestCallback* importTransferCallback() = 0;
     // Waits until the given time, the window alive, with text shown. False
     // when the user stopped the import meanwhile.
     virtual bool waitUntil(const QDateTime& until, const QString& text) = 0;

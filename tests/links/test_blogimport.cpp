@@ -51,7 +51,7 @@ class Host : public BlogImportHost {
   public:
     void showProgress(const QString& text) override { progress.append(text); }
     bool cancelRequested() const override { return cancel; }
-    IHTTPRequestCallback* transferCallback() override { return nullptr; }
+    IHTTPRequestCallback* importTransferCallback() override { return nullptr; }
     bool waitUntil(const QDateTime& until, const QString& text) override
     {
         waits.append({until, text});
@@ -208,7 +208,7 @@ private Q_SLOTS:
             QVERIFY(GetPostURL(id).contains(id));
             QVERIFY(GetOriginalFileName(id).startsWith(QStringLiteral("tumblr_")));
         }
-        QVERIFY(host.progress.last().contains(QStringLiteral("brought in: ")));
+        QVERIFY(host.progress.last().contains(QStringLiteral("Brought in 40, skipped 10")));
     }
 
     void aSecondRunWithNothingNewMakesOneRequest()
@@ -505,8 +505,8 @@ private Q_SLOTS:
         outcome.allPosts = true;
         // 2,200 posts left of 2,400 at two seconds a page: 110 pages.
         QCOMPARE(ImportProgressText(outcome, 2400, 200, 150, 2.0),
-                 QStringLiteral("Bringing in the blog's posts...\r\nPages: 10, brought in: 150, "
-                                "skipped: 30, already in the base: 20\r\nTime left: about 4 minutes"));
+                 QStringLiteral("Bringing in the blog's posts: page 10\r\nBrought in 150, "
+                                "skipped 30, known 20\r\nTime left: about 4 minutes"));
         // New posts only: the base already holds most of the blog.
         outcome.allPosts = false;
         QVERIFY(ImportProgressText(outcome, 2400, 200, 2390, 2.0).endsWith(QStringLiteral("less than a minute")));

@@ -130,6 +130,8 @@ frmPicturesList::frmPicturesList(frmGroupSelector* login) : m_login(login)
     m_statistics = std::make_unique<CStatistics>();
     m_transfer = std::make_unique<TransferProgress>(
         [this](const QString& text) { setProgressText(text); }, m_statistics.get(), m_cancelRequest);
+    m_importTransfer = std::make_unique<TransferProgress>(TransferProgress::ShowText{}, m_statistics.get(),
+                                                          m_cancelRequest);
     qApp->installEventFilter(this);
     // Once the list is on the screen and the user can work, never before.
     QTimer::singleShot(kFollowCheckDelayMs, this, [this] { RunFollowCheckIfDue(); });

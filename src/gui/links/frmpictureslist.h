@@ -110,6 +110,7 @@ class frmPicturesList : public QMainWindow,
     void showProgress(const QString& text) override;
     void listClicked() override { HandleListClick(); }
     IHTTPRequestCallback* transferCallback() override { return this; }
+    IHTTPRequestCallback* importTransferCallback() override { return m_importTransfer.get(); }
     bool waitUntil(const QDateTime& until, const QString& text) override;
     void postsAdded(const QStringList& items) override;
     // The bring-in items are offered only where the account can list a blog.
@@ -167,6 +168,7 @@ class frmPicturesList : public QMainWindow,
     // The background look: its transfers count as traffic and stop when the
     // window is closed meanwhile, which then waits for it.
     std::unique_ptr<TransferProgress> m_followTransfer;
+    std::unique_ptr<TransferProgress> m_importTransfer;
     bool m_followChecking = false;
     bool m_followStop = false;
     bool m_closeAfterFollow = false;
