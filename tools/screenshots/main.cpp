@@ -32,6 +32,7 @@
 #include "service/serviceconfig.h"
 #include "service/oauthsignin.h"
 #include "standin.h"
+#include "../../tests/service/v2fixture.h"
 #include "support/history.h"
 
 #include <QAction>
@@ -242,12 +243,64 @@ void uploadWindows(const QString& pictures)
     w.findChild<QPushButton*>(QStringLiteral("cmdUpload"))->click();
     w.hide();
 }
+// Answers every question without a person: no to a question, OK to a notice.
+class AnsweringPrompter : public Prompter {
+  public:
+    AnsweringPrompter() { setPrompter(this); }
+    ~AnsweringPrompter() override { setPrompter(nullptr); }
+    int ask(const Message& m) override { return m.answers().contains(IDNO) ? IDNO : m.defaultAnswer(); }
+};
+
+// Base -> Bring in new posts from the blog on the demo blog's posts made
+// elsewhere, signed in through the browser, caught half-way.
+void importScreenshot(frmPicturesList* w, test::StandIn& standin, const QString& profile)
+{
+    SetSecretStore(std::make_shared<FileSecretStore>(profile + QStringLiteral("/Import.secrets")));
+    ServiceConfig config = ServiceConfig::Load();
+    config.apiAddress = standin.baseUrl();
+    config.signInAddress = standin.baseUrl();
+    config.clientId = QStringLiteral("demo-client");
+    config.redirectAddress = QStringLiteral("http://localhost:%1/redirect").arg(test::freePort());
+    auto account = std::make_shared<V2Account>(config);
+    QList<GroupEntry> groups;
+    {
+        test::BrowserShell browser;
+        if (!V2Account::SaveClientSecret(config.clientId, QStringLiteral("demo-secret"))
+            || !account->SignIn(nullptr, nullptr, 20000) || !account->ListGroups(nullptr, groups)) {
+            std::fprintf(stderr, "no sign-in: the import is not shown\n");
+            SetSecretStore(nullptr);
+            return;
+        }
+    }
+    for (const GroupEntry& g : groups)
+        if (g.text.endsWith(QStringLiteral("demoblog.tumblr.com")))
+            SET_GroupId = g.id;
+    SetCurrentAccount(account);
+    standin.addFault(QJsonObject{{QStringLiteral("endpoint"), QStringLiteral("posts")},
+                                 {QStringLiteral("kind"), QStringLiteral("slow")},
+                                 {QStringLiteral("chunkBytes"), 4096},
+                                 {QStringLiteral("chunkDelayMs"), 150},
+                                 {QStringLiteral("always"), true}});
+    AnsweringPrompter prompter;
+    QTimer::singleShot(3500, w, [w] {
+        save(w, QStringLiteral("links-import"));
+        w->show();
+        w->setCancelRequest(true);
+    });
+    w->BringInBlogPosts(false);
+    standin.clearFaults();
+    SetCurrentAccount(nullptr);
+    SET_GroupId.clear();
+    SetSecretStore(nullptr);
+}
+
 // The links window on the demo content: the stand-in's demo blog and the
 // profile the demo tool makes of it, as scripts/run shows them.
-void linksWindows()
+void linksWindows(const QString& profile)
 {
     test::StandIn standin;
-    if (!standin.start({QStringLiteral("--demo")})) {
+    if (!standin.start({QStringLiteral("--demo"), QStringLiteral("--blog-posts"), QStringLiteral("demoblog:60"),
+                        QStringLiteral("--auto-approve-as"), QStringLiteral("demo@example.com")})) {
         std::fprintf(stderr, "no stand-in: the links window is not shown\n");
         return;
     }
@@ -316,6 +369,7 @@ void linksWindows()
     });
     w->findChild<QAction*>(QStringLiteral("mnuPictureMain11"))->trigger();
     standin.clearFaults();
+    importScreenshot(w, standin, profile);
     w->setPaintMode(true);
     save(w, QStringLiteral("paint-mode"));
     w->setPaintMode(false);
@@ -430,6 +484,6 @@ int main(int argc, char** argv)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     uploadWindows(profile.path());
-    linksWindows();
+    linksWindows(profile.path());
     return 0;
 }
