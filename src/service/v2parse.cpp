@@ -86,16 +86,36 @@ bool ParseV2Envelope(const QByteArray& body, QJsonValue& response, QList<V2Error
     return true;
 }
 
+namespace {
+
+// The host becomes a folder's name: anything but labels of letters, digits,
+// "-" and "_" joined by single points could climb out of the data folder or
+// name a file that is not a group's.
+bool IsPlainHost(const QString& host)
+{
+    if (host.isEmpty() || host.size() > 253 || host.startsWith(u'.') || host.endsWith(u'.')
+        || host.contains(QStringLiteral("..")))
+        return false;
+    for (QChar c : host)
+        if (!c.isLetterOrNumber() && c != u'-' && c != u'_' && c != u'.')
+            return false;
+    return true;
+}
+
+// Seconds since 1970 up to the end of year 9999: anything larger is no date
+// and would not fit a qint64 once converted.
+constexpr double kLatestTimestamp = 253402300799.0;
+
+} // namespace
+
 QString HostOfAddress(const QString& address)
 {
     const QUrl url(address.trimmed());
     if (url.isValid() && !url.host().isEmpty())
-        return url.host();
+        return IsPlainHost(url.host()) ? url.host() : QString();
     // A bare host name, as some replies give it.
-    QString host = address.trimmed();
-    if (host.contains(u'/') || host.contains(u' '))
-        return {};
-    return host;
+    const QString host = address.trimmed();
+    return IsPlainHost(host) ? host : QString();
 }
 
 bool ParseUserInfo(const QByteArray& body, QString& userName, QList<V2Blog>& blogs, QString* error)
@@ -125,7 +145,7 @@ bool ParseUserInfo(const QByteArray& body, QString& userName, QList<V2Blog>& blo
         blog.type = o.value(QStringLiteral("type")).toString();
         blog.primary = o.value(QStringLiteral("primary")).toBool();
         if (blog.host.isEmpty() && !blog.name.isEmpty())
-            blog.host = blog.name + QStringLiteral(".tumblr.com");
+            blog.host = HostOfAddress(blog.name + QStringLiteral(".tumblr.com"));
         if (blog.uuid.isEmpty() || blog.host.isEmpty())
             continue;
         blogs.append(blog);
@@ -243,7 +263,7 @@ NewestPost NewestPostOf(const QJsonObject& post)
         }
     }
     const QJsonValue stamp = post.value(QStringLiteral("timestamp"));
-    if (stamp.isDouble() && stamp.toDouble() > 0)
+    if (stamp.isDouble() && stamp.toDouble() > 0 && stamp.toDouble() <= kLatestTimestamp)
         out.date = QDateTime::fromSecsSinceEpoch(qint64(stamp.toDouble()), QTimeZone::utc());
     return out;
 }

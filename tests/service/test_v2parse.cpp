@@ -110,6 +110,56 @@ private Q_SLOTS:
         QVERIFY(!ParseUserInfo(q("{'response':[]}"), name, blogs, &error));
     }
 
+    // The host names a folder of the user's: a blog whose address or name
+    // would make one outside the data folder, or no name at all, is not offered.
+    void blogHostIsAPlainName_data()
+    {
+        QTest::addColumn<QByteArray>("blog");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("url") << q("{'uuid':'t:A','name':'n','url':'https://n.tumblr.com/'}") << "n.tumblr.com";
+        QTest::newRow("name alone") << q("{'uuid':'t:A','name':'n'}") << "n.tumblr.com";
+        QTest::newRow("name with a slash") << q("{'uuid':'t:A','name':'a/../../b'}") << "";
+        QTest::newRow("bad url, name with a slash") << q("{'uuid':'t:A','name':'a/b','url':'x y'}") << "";
+        QTest::newRow("bare host of points") << q("{'uuid':'t:A','url':'..'}") << "";
+        QTest::newRow("host with a quote") << q("{'uuid':'t:A','url':'https://a\\'b.example/'}") << "";
+    }
+    void blogHostIsAPlainName()
+    {
+        QFETCH(QByteArray, blog);
+        QFETCH(QString, host);
+        QString name, error;
+        QList<V2Blog> blogs;
+        QVERIFY(ParseUserInfo("{\"response\":{\"user\":{\"name\":\"u\",\"blogs\":[" + blog + "]}}}", name,
+                              blogs, &error));
+        QCOMPARE(blogs.size(), host.isEmpty() ? 0 : 1);
+        if (!host.isEmpty())
+            QCOMPARE(blogs.first().host, host);
+    }
+
+    // A timestamp no date can hold is no date (and no undefined conversion).
+    void postListTimestamps_data()
+    {
+        QTest::addColumn<QByteArray>("stamp");
+        QTest::addColumn<qint64>("secs");
+        QTest::newRow("ordinary") << QByteArray("1700000000") << qint64(1700000000);
+        QTest::newRow("huge") << QByteArray("1e300") << qint64(-1);
+        QTest::newRow("past year 9999") << QByteArray("253402300800") << qint64(-1);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+    }
+    void postListTimestamps()
+    {
+        QFETCH(QByteArray, stamp);
+        QFETCH(qint64, secs);
+        QList<NewestPost> posts;
+        QString error;
+        QVERIFY(ParsePostList("{\"response\":{\"posts\":[{\"id_string\":\"5\",\"timestamp\":" + stamp + "}]}}",
+                              posts, &error));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().date.isValid(), secs >= 0);
+        if (secs >= 0)
+            QCOMPARE(posts.first().date.toSecsSinceEpoch(), secs);
+    }
+
     void postAddresses()
     {
         PostLinks links;
