@@ -314,12 +314,18 @@ bool allZero(QByteArrayView bytes)
 enum class UnitRead { Whole, CutShort, Unreadable };
 UnitRead readUnit(const QByteArray& bytes, qsizetype at, QByteArray& changes, qsizetype& next)
 {
-    const qsizetype rest = bytes.size() - at;
     // "@" + up to 19 digits + " " + 16 hex digits + "\n".
     constexpr qsizetype kLongestHead = 1 + 19 + 1 + 16 + 1;
     const qsizetype lineEnd = bytes.indexOf('\n', at);
-    if (lineEnd < 0 || lineEnd - at >= kLongestHead)
-        return rest < kLongestHead && lineEnd < 0 ? UnitRead::CutShort : UnitRead::Unreadable;
+    if (lineEnd < 0 || lineEnd - at >= kLongestHead) {
+        // A save that never returned may have written only part of its head,
+        // the rest of the file left as zeros by a power cut.
+        const qsizetype zero = bytes.indexOf('\0', at);
+        const qsizetype written = zero < 0 ? bytes.size() : zero;
+        const bool tornHead = lineEnd < 0 && written - at < kLongestHead
+                              && (zero < 0 || allZero(QByteArrayView(bytes).sliced(zero)));
+        return tornHead ? UnitRead::CutShort : UnitRead::Unreadable;
+    }
     const QByteArray head = bytes.mid(at, lineEnd - at);
     const qsizetype space = head.indexOf(' ');
     bool lengthOk = false, sumOk = false;

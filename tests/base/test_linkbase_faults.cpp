@@ -267,6 +267,9 @@ class TestLinkBaseFaults : public QObject {
         QTest::newRow("last save cut in its head") << QStringLiteral("torn-head") << false << 2;
         QTest::newRow("end never written (zeros)") << QStringLiteral("zeros") << false << 2;
         QTest::newRow("middle length past the end") << QStringLiteral("length") << true << 1;
+        QTest::newRow("zeros from inside the last head") << QStringLiteral("zeros-head") << false << 2;
+        QTest::newRow("zeros from the last head's line break") << QStringLiteral("zeros-break") << false << 2;
+        QTest::newRow("zeros inside the middle head") << QStringLiteral("zeros-middle-head") << true << 1;
     }
     void damagedJournal()
     {
@@ -306,6 +309,13 @@ class TestLinkBaseFaults : public QObject {
             bytes.replace(ends.at(1) + 30, ends.at(2) - ends.at(1) - 30, QByteArray(ends.at(2) - ends.at(1) - 30, '\0'));
         else if (damage == u"length")
             bytes.insert(ends.at(0) + 1, "9");
+        else if (damage == u"zeros-head")
+            bytes.replace(ends.at(1) + 4, bytes.size() - ends.at(1) - 4, QByteArray(bytes.size() - ends.at(1) - 4, '\0'));
+        else if (damage == u"zeros-break") {
+            const qsizetype lineBreak = bytes.indexOf('\n', ends.at(1));
+            bytes.replace(lineBreak, bytes.size() - lineBreak, QByteArray(bytes.size() - lineBreak, '\0'));
+        } else if (damage == u"zeros-middle-head")
+            bytes.replace(ends.at(0) + 3, 6, QByteArray(6, '\0'));
         QVERIFY(headerEnd > 0);
         QVERIFY(FileObject::writeBytes(journal, bytes));
         const QByteArray base = readRaw(file(QStringLiteral("Links.XML")));
