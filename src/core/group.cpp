@@ -2,6 +2,7 @@
 
 #include "platform/fileio.h"
 #include "platform/instancelock.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/settingsstore.h"
@@ -80,11 +81,22 @@ bool OpenGroupFolders(const QString& entry)
     SET_GroupName = GetGroupName(entry);
 
     if (!g_lock)
-        g_lock = std::make_unique<InstanceLock>();
+        g_lock = std::make_unique<InstanceLock>(GetProgramDataPath());
     if (!g_lock->Acquire(GroupLockName(SET_GroupName))) {
-        MsgBox(QStringLiteral("Can't open this group because it was already opened by another "
-                              "instance. Switch to that instance of program and use it."),
-               MB_ICONEXCLAMATION);
+        if (!g_lock->problem().isEmpty()) {
+            const QString problem = g_lock->problem().replace(u'\n', QStringLiteral("\r\n"));
+            tsLogError(QStringLiteral("OpenGroupFolders() ==> no safe place for the group lock: ")
+                       + g_lock->problem().replace(u'\n', QStringLiteral("; ")));
+            MsgBox(problem + QStringLiteral("\r\n\r\nCan't open this group: there is no folder for "
+                                            "its lock that only you can write in, so another "
+                                            "instance could not be kept out. Remove what is in "
+                                            "the way, or make the folder yours alone (mode 0700)."),
+                   MB_ICONCRITICAL);
+        } else {
+            MsgBox(QStringLiteral("Can't open this group because it was already opened by another "
+                                  "instance. Switch to that instance of program and use it."),
+                   MB_ICONEXCLAMATION);
+        }
         g_lock.reset();
         ForgetGroupValues();
         SET_UploadsPath.clear();

@@ -10,7 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 using namespace ruvia;
@@ -105,7 +109,7 @@ private Q_SLOTS:
     void secondProcessIsRefusedUntilHolderDies()
     {
         test::LockHolder other;
-        QVERIFY(other.start(GroupLockName(QStringLiteral("mainblog.tumblr.com"))));
+        QVERIFY(other.start(GroupLockName(QStringLiteral("mainblog.tumblr.com")), GetProgramDataPath()));
         test::ScriptedPrompter prompter;
         QVERIFY(!OpenGroupFolders(kGroup));
         QCOMPARE(prompter.texts(), QStringList{kRefused});
@@ -127,11 +131,118 @@ private Q_SLOTS:
         test::ScriptedPrompter prompter;
         QVERIFY(OpenGroupFolders(kGroup));
         test::LockHolder other;
-        QVERIFY(!other.start(GroupLockName(QStringLiteral("mainblog.tumblr.com"))));
+        QVERIFY(!other.start(GroupLockName(QStringLiteral("mainblog.tumblr.com")), GetProgramDataPath()));
         other.kill();
         ReleaseGroupLock();
         test::LockHolder again;
-        QVERIFY(again.start(GroupLockName(QStringLiteral("mainblog.tumblr.com"))));
+        QVERIFY(again.start(GroupLockName(QStringLiteral("mainblog.tumblr.com")), GetProgramDataPath()));
+    }
+
+    // What another user (or a mistake) may have put where the lock folder
+    // goes: a link, a folder others may write in, another user's folder.
+    // None is used or changed; the lock goes beside the data instead.
+    void lockPlace_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("inRuntime");
+        QTest::newRow("runtime folder, 0700") << "none" << true;
+        QTest::newRow("runtime folder 0755") << "runtime 0755" << false;
+        QTest::newRow("runtime folder a link") << "runtime link" << false;
+        QTest::newRow("runtime folder another user's") << "runtime owner" << false;
+        QTest::newRow("lock folder a link") << "locks link" << false;
+        QTest::newRow("lock folder 0777") << "locks 0777" << false;
+        QTest::newRow("lock folder another user's") << "locks owner" << false;
+    }
+    void lockPlace()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, inRuntime);
+        if (setup.endsWith(QStringLiteral("owner")) && geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QTemporaryDir scratch;
+        const QString runtime = scratch.path() + QStringLiteral("/runtime");
+        const QString locks = runtime + QStringLiteral("/ruvia-locks");
+        const QString victim = scratch.path() + QStringLiteral("/victim");
+        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(victim));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        QCOMPARE(::chmod(QFile::encodeName(victim).constData(), 0755), 0);
+        if (setup == u"runtime 0755")
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0755), 0);
+        if (setup == u"runtime link") {
+            QVERIFY(QDir(runtime).removeRecursively());
+            QVERIFY(QFile::link(victim, runtime));
+            QCOMPARE(::chmod(QFile::encodeName(victim).constData(), 0700), 0);
+        }
+        if (setup == u"runtime owner")
+            QCOMPARE(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+        if (setup == u"locks link")
+            QVERIFY(QFile::link(victim, locks));
+        if (setup.startsWith(QStringLiteral("locks 0777")) || setup == u"locks owner") {
+            QVERIFY(QDir().mkpath(locks));
+            QCOMPARE(::chmod(QFile::encodeName(locks).constData(), 0777), 0);
+        }
+        if (setup == u"locks owner") {
+            QCOMPARE(::chmod(QFile::encodeName(locks).constData(), 0700), 0);
+            QCOMPARE(::chown(QFile::encodeName(locks).constData(), 65534, 65534), 0);
+        }
+        const QFileInfo victimBefore(victim);
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        const QString besideData = GetProgramDataPath() + QStringLiteral("/.locks");
+        QDir(besideData).removeRecursively();
+
+        test::ScriptedPrompter prompter;
+        const bool opened = OpenGroupFolders(kGroup);
+        const QString lockName = GroupLockName(QStringLiteral("mainblog.tumblr.com"));
+        // Another process of the user looks in the same place.
+        test::LockHolder other;
+        const bool otherGotIt = other.start(lockName, GetProgramDataPath());
+        other.kill();
+        qputenv("XDG_RUNTIME_DIR", saved);
+
+        QVERIFY(opened);
+        QVERIFY(prompter.messages().isEmpty());
+        QVERIFY(!otherGotIt);
+        const QString expected = inRuntime ? locks : besideData;
+        QVERIFY(QFile::exists(InstanceLock::lockFileFor(expected, lockName)));
+        QCOMPARE(QFileInfo(besideData).exists(), !inRuntime);
+        // What was in the way is as it was.
+        QVERIFY(QDir(victim).isEmpty());
+        QCOMPARE(QFileInfo(victim).permissions(), victimBefore.permissions());
+        if (setup.startsWith(QStringLiteral("locks 0777")))
+            QCOMPARE(QFileInfo(locks).permissions() & QFile::WriteOther, QFile::WriteOther);
+    }
+
+    void noSafePlaceIsSaidAndTheGroupStaysClosed()
+    {
+        QTemporaryDir scratch;
+        const QString runtime = scratch.path() + QStringLiteral("/runtime");
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0777), 0);
+        const QString besideData = GetProgramDataPath() + QStringLiteral("/.locks");
+        QDir(besideData).removeRecursively();
+        QDir().mkpath(GetProgramDataPath());
+        QVERIFY(QFile::link(scratch.path(), besideData));
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        test::ScriptedPrompter prompter;
+        const bool opened = OpenGroupFolders(kGroup);
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QFile::remove(besideData);
+
+        QVERIFY(!opened);
+        QVERIFY(!IsGroupLockHeld());
+        QVERIFY(SET_GroupName.isEmpty());
+        QCOMPARE(prompter.messages().size(), 1);
+        QCOMPARE(prompter.last().icon(), int(MB_ICONCRITICAL));
+        const QString text = prompter.last().text;
+        QVERIFY2(text.startsWith(runtime + QStringLiteral(": others may write in it (mode 0777)\r\n")
+                                 + besideData + QStringLiteral(": is a symbolic link")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Can't open this group: there is no folder for its lock")));
+        // Nothing was made through the link.
+        QCOMPARE(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("runtime")});
     }
 
     void oddGroupNamesStayInsideTheDataFolder()
@@ -140,8 +251,9 @@ private Q_SLOTS:
                                      QStringLiteral("x | c:\\evil")}) {
             const QString path = GetGroupDataPath(entry);
             QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(GetProgramDataPath()).absoluteFilePath());
-            const QString lock = InstanceLock::lockFileFor(GroupLockName(GetGroupName(entry)));
-            QCOMPARE(QFileInfo(lock).absolutePath(), InstanceLock::lockFolder());
+            const QString folder = profile.runtimeDir() + QStringLiteral("/ruvia-locks");
+            const QString lock = InstanceLock::lockFileFor(folder, GroupLockName(GetGroupName(entry)));
+            QCOMPARE(QFileInfo(lock).absolutePath(), folder);
         }
     }
 };

@@ -227,7 +227,7 @@ private Q_SLOTS:
             // The lock held by another running program.
             test::ScriptedPrompter prompter;
             test::LockHolder other;
-            QVERIFY(other.start(GroupLockName(QStringLiteral("demoblog.tumblr.com"))));
+            QVERIFY(other.start(GroupLockName(QStringLiteral("demoblog.tumblr.com")), GetProgramDataPath()));
             child<QPushButton>(&w, "cmdPostsList")->click();
             QCOMPARE(prompter.messages().size(), 1);
             QVERIFY(prompter.last().text.startsWith(QStringLiteral("Can't open this group because")));

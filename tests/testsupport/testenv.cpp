@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <functional>
 #include <unistd.h>
@@ -16,6 +17,9 @@ TempProfile::TempProfile()
     QDir().mkpath(configHome());
     qputenv("XDG_DATA_HOME", dataHome().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
+    QDir().mkpath(runtimeDir());
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());
     qputenv("XDG_DOCUMENTS_DIR", (m_dir.path() + QStringLiteral("/documents")).toLocal8Bit());
     setLogFilePath(m_dir.path() + QStringLiteral("/test.log"));
 }

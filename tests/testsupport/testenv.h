@@ -1,6 +1,7 @@
 #pragma once
-// A private profile for a test process: the XDG data and config folders point
-// into a temporary folder, so no test touches the user's real settings.
+// A private profile for a test process: the XDG data, config and runtime
+// folders point into a temporary folder, so no test touches the user's real
+// settings or locks.
 #include <QString>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@ public:
     QString root() const { return m_dir.path(); }
     QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
     QString configHome() const { return m_dir.path() + QStringLiteral("/config"); }
+    QString runtimeDir() const { return m_dir.path() + QStringLiteral("/runtime"); }
 
 private:
     QTemporaryDir m_dir;
