@@ -7,11 +7,16 @@
 #include "gui/qtshell.h"
 #include "gui/qtwaitcursor.h"
 #include "gui/toolbarproxy.h"
+#include "platform/coredumps.h"
+#include "platform/log.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // Before anything secret is read.
+    QString coreDumps;
+    const bool noCoreDumps = ruvia::KeepSecretsOutOfCoreDumps(&coreDumps);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ruvia"));
     QApplication::setOrganizationName(QStringLiteral("Corvanel Studios"));
@@ -30,6 +35,9 @@ int main(int argc, char** argv)
     ruvia::setShell(&desktop);
     ruvia::InstallWaitCursor();
 
+    if (!noCoreDumps)
+        ruvia::tsLogWarning(QStringLiteral("main() ==> secrets in memory may reach a core file: ")
+                            + coreDumps);
     ruvia::LoadSettings();
     ruvia::ConnectToolBar();
 

@@ -2,17 +2,25 @@
 
 #include "platform/fileio.h"
 #include "platform/log.h"
+#include "platform/prompter.h"
 #include "platform/settingsstore.h"
 
+#include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <sys/stat.h>
 
 namespace ruvia {
 
@@ -67,16 +75,94 @@ QString FileSecretStore::Description() const
     return QStringLiteral("the file %1 (readable only by you)").arg(m_path);
 }
 
+FileSecretStore::Load FileSecretStore::load(QJsonObject& all, QString* error)
+{
+    all = {};
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
+        return Load::Absent;
+    // What is wrong, never what is in it: the file holds the secrets.
+    QString what;
+    QByteArray bytes;
+    QFile file(m_path);
+    if (info.isDir()) {
+        what = QStringLiteral("is a folder, not a file");
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        what = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    } else {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            what = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+        else if (bytes.trimmed().isEmpty())
+            what = QStringLiteral("is empty");
+    }
+    if (what.isEmpty()) {
+        QJsonParseError parse{};
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
+        if (parse.error != QJsonParseError::NoError)
+            what = QStringLiteral("is cut short or is not JSON (%1 at byte %2 of %3)")
+                       .arg(parse.errorString())
+                       .arg(parse.offset)
+                       .arg(bytes.size());
+        else if (!document.isObject())
+            what = QStringLiteral("is JSON but holds no set of secrets");
+        else
+            all = document.object();
+    }
+    if (what.isEmpty())
+        return Load::Good;
+    return setAside(what, error) ? Load::Absent : Load::Damaged;
+}
+
+bool FileSecretStore::setAside(const QString& what, QString* error)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+    QString aside = m_path + QStringLiteral(".damaged ") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = m_path + QStringLiteral(".damaged %1 (%2)").arg(stamp).arg(n);
+    const QByteArray from = QFile::encodeName(m_path);
+    const QByteArray to = QFile::encodeName(aside);
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        tsLogError(QStringLiteral("FileSecretStore::setAside() ==> %1 %2 and can't be set aside: %3")
+                       .arg(m_path, what, reason));
+        if (error)
+            *error = QStringLiteral("%1 %2, and it can't be set aside (%3), so nothing is written "
+                                    "over it. Move it away and try again.")
+                         .arg(m_path, what, reason);
+        return false;
+    }
+    // Owner-only, as the file was meant to be; a link itself has no mode to
+    // change, and changing its target's would touch a file that is not ours.
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
+        ::chmod(to.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
+    tsLogError(QStringLiteral("FileSecretStore::setAside() ==> %1 %2; set aside as %3, a new one "
+                              "is started")
+                   .arg(m_path, what, aside));
+    MsgBox(m_path
+               + QStringLiteral("\r\n\r\nThe file that keeps the application's secret and the "
+                                "sign-in %1, so Ruvia can't use what it held. It is set aside as "
+                                "\"%2\" and a new one is started: enter the secret key on the "
+                                "Service page again and sign in again.")
+                     .arg(what, QFileInfo(aside).fileName()),
+           MB_ICONEXCLAMATION);
+    return true;
+}
+
 SecretStore::Result FileSecretStore::Read(const QString& key, QByteArray& value, QString* error)
 {
     value.clear();
-    if (!QFileInfo::exists(m_path))
-        return Missing;
-    QByteArray bytes;
-    if (!FileObject::readBytes(m_path, bytes, error))
+    QJsonObject all;
+    switch (load(all, error)) {
+    case Load::Damaged:
         return Failed;
-    const QJsonObject all = QJsonDocument::fromJson(bytes).object();
-    if (!all.contains(key))
+    case Load::Absent:
+        return Missing;
+    case Load::Good:
+        break;
+    }
+    if (!all.value(key).isString())
         return Missing;
     value = QByteArray::fromBase64(all.value(key).toString().toLatin1());
     return Found;
@@ -84,30 +170,27 @@ SecretStore::Result FileSecretStore::Read(const QString& key, QByteArray& value,
 
 bool FileSecretStore::Write(const QString& key, const QByteArray& value, QString* error)
 {
-    QByteArray bytes;
     QJsonObject all;
-    if (QFileInfo::exists(m_path)) {
-        if (!FileObject::readBytes(m_path, bytes, error))
-            return false;
-        all = QJsonDocument::fromJson(bytes).object();
-    }
+    if (load(all, error) == Load::Damaged)
+        return false;
     all.insert(key, QString::fromLatin1(value.toBase64()));
-    WriteOptions options;
-    options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    return FileObject::writeBytes(m_path, QJsonDocument(all).toJson(), error, options);
+    return save(all, error);
 }
 
 bool FileSecretStore::Remove(const QString& key, QString* error)
 {
-    if (!QFileInfo::exists(m_path))
-        return true;
-    QByteArray bytes;
-    if (!FileObject::readBytes(m_path, bytes, error))
+    QJsonObject all;
+    const Load state = load(all, error);
+    if (state == Load::Damaged)
         return false;
-    QJsonObject all = QJsonDocument::fromJson(bytes).object();
-    if (!all.contains(key))
+    if (state == Load::Absent || !all.contains(key))
         return true;
     all.remove(key);
+    return save(all, error);
+}
+
+bool FileSecretStore::save(const QJsonObject& all, QString* error)
+{
     WriteOptions options;
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     return FileObject::writeBytes(m_path, QJsonDocument(all).toJson(), error, options);

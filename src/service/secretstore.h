@@ -3,6 +3,7 @@
 // store (through QtKeychain) when one answers, else a file readable only by
 // the user beside the global settings. Never the settings file, never a log.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <memory>
@@ -23,7 +24,9 @@ public:
     virtual QString Description() const = 0;
 };
 
-// A file of its own, written atomically and owner-only.
+// A file of its own, written atomically and owner-only. A file that cannot
+// be read or understood is never written over: it is set aside under a name
+// that says so (the user is told, the log names it) and a new one begins.
 class FileSecretStore : public SecretStore {
 public:
     explicit FileSecretStore(const QString& path = DefaultPath());
@@ -36,6 +39,12 @@ public:
     const QString& Path() const { return m_path; }
 
 private:
+    enum class Load { Absent, Good, Damaged };
+    // Damaged only when a damaged file could not be set aside (error set).
+    Load load(QJsonObject& all, QString* error);
+    bool setAside(const QString& what, QString* error);
+    bool save(const QJsonObject& all, QString* error);
+
     QString m_path;
 };
 
