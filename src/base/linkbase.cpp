@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textutil.h"
+#include "platform/textrules.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -1030,11 +1031,40 @@ bool AddLink(const QString& postId, const QString& originalFileName, const QStri
     return true;
 }
 
-bool ResolveLink(const QString& postId, const PostLinks& links)
+bool SafePostLinks(const QString& postId, PostLinks& links, QString* refused)
+{
+    for (int i = 0; i < PostLinks::FieldCount; ++i) {
+        QString safe;
+        if (SafeWebAddress(links[i], safe)) {
+            links[i] = safe;
+            continue;
+        }
+        const QString what = i == PostLinks::PostURL       ? QStringLiteral("post address")
+                             : i == PostLinks::PostURLSlug ? QStringLiteral("post address with its slug")
+                                                           : QStringLiteral("picture address of size %1")
+                                                                 .arg(PostLinks::Sizes().at(i));
+        if (refused)
+            *refused = QStringLiteral("Post %1 is left unresolved: its %2 is not an http or https "
+                                      "address that can be pasted safely.")
+                           .arg(postId, what);
+        return false;
+    }
+    return true;
+}
+
+bool ResolveLink(const QString& postId, const PostLinks& given, QString* refused)
 {
     const pugi::xml_node link = FindLink(postId);
-    if (!link || !acceptChange(postId, links.fields))
+    if (!link || !acceptChange(postId, given.fields))
         return false;
+    PostLinks links = given;
+    QString why;
+    if (!SafePostLinks(postId, links, &why)) {
+        tsLogWarning(QStringLiteral("ResolveLink() ==> ") + why);
+        if (refused)
+            *refused = why;
+        return false;
+    }
     setAttribute(link, QStringLiteral("PostID"), postId);
     setAttribute(link, QStringLiteral("PostURL"), links[PostLinks::PostURL]);
     setAttribute(link, QStringLiteral("PostURLSlug"), links[PostLinks::PostURLSlug]);
@@ -1159,10 +1189,16 @@ int RenumberLinks(const QList<LinkRenumbering>& renumberings)
 {
     LinkBase& b = base();
     int changed = 0;
-    for (const LinkRenumbering& r : renumberings) {
+    for (LinkRenumbering r : renumberings) {
         pugi::xml_node link = FindLink(r.oldId);
         if (!link || r.newId == r.oldId || !acceptChange(r.newId, r.links.fields))
             continue;
+        // Runs in the background: a refusal is logged, and the post keeps its old id.
+        QString refused;
+        if (!SafePostLinks(r.newId, r.links, &refused)) {
+            tsLogWarning(QStringLiteral("RenumberLinks() ==> ") + refused);
+            continue;
+        }
         b.index.remove(r.oldId);
         if (pugi::xml_node other = FindLink(r.newId)) {
             for (const char* name : {"OriginalFileName", "UserName"})

@@ -54,7 +54,13 @@ bool FoldLinksBase();
 // attribute IdMayChange="True", which earlier versions ignore.
 bool AddLink(const QString& postId, const QString& originalFileName, const QString& userName,
              bool idMayChange = false);
-bool ResolveLink(const QString& postId, const PostLinks& links);
+// False as well when an address of links cannot be made safe to paste
+// (SafePostLinks): nothing changes and *refused says which post and address.
+bool ResolveLink(const QString& postId, const PostLinks& links, QString* refused = nullptr);
+// Every address of links made safe for a snippet (SafeWebAddress): encoded
+// where it can be; false with *refused naming the post and the address when
+// one cannot be.
+bool SafePostLinks(const QString& postId, PostLinks& links, QString* refused = nullptr);
 bool ResetLink(const QString& postId);
 void SetNodeAttribute(pugi::xml_node element, const QString& name, const QString& value);
 void SetPictureURL(pugi::xml_node link, const QString& url, const QString& size);

@@ -100,7 +100,9 @@ bool PictureOperations::ResolvePost(const QString& postId)
             return true;
         if (parsed == LookupRetry)
             continue;
-        ResolveLink(postId, links);
+        QString refused;
+        if (!ResolveLink(postId, links, &refused) && !refused.isEmpty())
+            MsgBox(refused, MB_ICONEXCLAMATION);
         SaveLinksBase();
         return true;
     }

@@ -3,6 +3,8 @@
 #include "platform/log.h"
 #include "platform/textutil.h"
 
+#include <QUrl>
+
 namespace ruvia {
 
 QString BoolToText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
@@ -81,6 +83,69 @@ bool MyPathIsURL(const QString& path)
     for (QChar c : path)
         if (c == u'\r' || c == u'\n' || c == u'\t' || c.unicode() == 0)
             return false;
+    return true;
+}
+
+namespace {
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+} // namespace
+
+bool SafeWebAddress(const QString& address, QString& out)
+{
+    out.clear();
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return true;
+    const qsizetype schemeEnd = text.indexOf(QStringLiteral("://"));
+    const QString scheme = text.left(schemeEnd).toLower();
+    if (schemeEnd < 0 || (scheme != u"http" && scheme != u"https"))
+        return false;
+    const qsizetype authorityStart = schemeEnd + 3;
+    qsizetype authorityEnd = authorityStart;
+    while (authorityEnd < text.size() && !QStringView(u"/?#").contains(text.at(authorityEnd)))
+        ++authorityEnd;
+    QString authority = text.sliced(authorityStart, authorityEnd - authorityStart);
+    // A host in another script is written the way DNS knows it.
+    for (QChar c : authority)
+        if (c.unicode() >= 0x80) {
+            const qsizetype at = authority.lastIndexOf(u'@') + 1;
+            const qsizetype port = authority.indexOf(u':', at);
+            const QString host = authority.sliced(at, (port < 0 ? authority.size() : port) - at);
+            authority.replace(at, host.size(), QString::fromLatin1(QUrl::toAce(host)));
+            break;
+        }
+    const QStringView hostChars(u"-._~!$&()*+,;=:@%");
+    if (authority.isEmpty() || authority.endsWith(u'@'))
+        return false;
+    for (QChar c : authority)
+        if (c.unicode() >= 0x80 || (!c.isLetterOrNumber() && !hostChars.contains(c)))
+            return false;
+
+    QString safe = scheme + QStringLiteral("://") + authority;
+    // What an address may carry as it is; everything else printable is encoded.
+    const QStringView plain(u"-._~!$&()*+,;=:@/?#%");
+    const QString rest = text.sliced(authorityEnd);
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QChar c = rest.at(i);
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || c.category() == QChar::Other_Format)
+            return false;
+        const bool ascii = u < 0x80 && (c.isLetterOrNumber() || plain.contains(c));
+        // A "%" that begins no escape is itself encoded.
+        const bool escape = u != u'%'
+                            || (i + 2 < rest.size() && isHexDigit(rest.at(i + 1)) && isHexDigit(rest.at(i + 2)));
+        if (ascii && escape) {
+            safe += c;
+            continue;
+        }
+        const QString one = c.isHighSurrogate() && i + 1 < rest.size() ? rest.mid(i++, 2) : QString(c);
+        for (const char byte : one.toUtf8())
+            safe += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    out = safe;
     return true;
 }
 

@@ -26,6 +26,14 @@ qint32 SafeTextToLong(const QString& text);
 bool PathIsURL(const QString& path);
 // PathIsURL, not a file:// address, and no CR, LF, TAB or NUL in it.
 bool MyPathIsURL(const QString& path);
+// An address that may go into a ready-to-paste snippet: http or https with
+// a plain host, and nothing that could end the attribute or element it is
+// pasted into. White space, quotes, angle and square brackets and other
+// characters an address may carry only encoded are percent-encoded in out;
+// false when that cannot make it safe (another scheme, a host that is not a
+// plain name, a control character). Blanks around it are dropped; an empty
+// address is safe and stays empty.
+bool SafeWebAddress(const QString& address, QString& out);
 
 QString EscapeINIText(const QString& text);
 QString UnescapeINIText(const QString& text);

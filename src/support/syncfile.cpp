@@ -20,6 +20,8 @@
 #include <archive_entry.h>
 
 #include <memory>
+#include <pugixml.hpp>
+#include <sstream>
 
 namespace ruvia {
 
@@ -125,6 +127,53 @@ bool isPlainName(const QString& name)
 {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
            !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+// The addresses of the base a sync file carries meet the rule of every
+// address that enters a base: each made safe as a read-back's are, the
+// bytes rewritten when one was encoded; false naming the post whose address
+// cannot be.
+bool safeAddresses(QByteArray& links, QString* error)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(links.constData(), size_t(links.size()));
+    if (!parsed) {
+        setError(error, QStringLiteral("%1 in the file cannot be read: %2.")
+                            .arg(kLinksName, QString::fromUtf8(parsed.description())));
+        return false;
+    }
+    bool changed = false;
+    for (pugi::xml_node link : doc.child("Links").children("Link")) {
+        PostLinks given;
+        given[PostLinks::PostURL] = QString::fromUtf8(link.attribute("PostURL").value());
+        given[PostLinks::PostURLSlug] = QString::fromUtf8(link.attribute("PostURLSlug").value());
+        for (pugi::xml_node picture : link.children("PictureURL")) {
+            const int field = PostLinks::FieldOfSize(QString::fromUtf8(picture.attribute("Size").value()));
+            if (field >= 0)
+                given[field] = QString::fromUtf8(picture.text().get());
+        }
+        PostLinks safe = given;
+        if (!SafePostLinks(QString::fromUtf8(link.attribute("PostID").value()), safe, error))
+            return false;
+        if (safe == given)
+            continue;
+        changed = true;
+        if (pugi::xml_attribute post = link.attribute("PostURL"))
+            post.set_value(safe[PostLinks::PostURL].toUtf8().constData());
+        if (pugi::xml_attribute slug = link.attribute("PostURLSlug"))
+            slug.set_value(safe[PostLinks::PostURLSlug].toUtf8().constData());
+        for (pugi::xml_node picture : link.children("PictureURL")) {
+            const int field = PostLinks::FieldOfSize(QString::fromUtf8(picture.attribute("Size").value()));
+            if (field >= 0)
+                picture.text().set(safe[field].toUtf8().constData());
+        }
+    }
+    if (changed) {
+        std::ostringstream out;
+        doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+        links = QByteArray::fromStdString(out.str());
+    }
+    return true;
 }
 
 } // namespace
@@ -294,6 +343,8 @@ bool ReadSyncFile(const QString& path,
             setError(error, archiveError(a.get()));
             return false;
         }
+        if (name == kLinksName && !safeAddresses(data, error))
+            return false;
         if (!sink(name, data))
             return true;
     }

@@ -227,7 +227,13 @@ bool CUploadRun::ProcessRow(int index)
         m_view.SetStatusColor(1);
     }
     m_view.SetStatusColor(0);
-    ResolveLink(postId, links);
+    QString refused;
+    if (!ResolveLink(postId, links, &refused) && !refused.isEmpty()) {
+        // The post is made and recorded; only its addresses are not taken.
+        MsgBox(refused, MB_ICONEXCLAMATION);
+        SaveLinksBase();
+        return true;
+    }
     SaveLinksBase();
 
     if (SET_DownloadThumbnails) {

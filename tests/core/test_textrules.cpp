@@ -103,6 +103,57 @@ private Q_SLOTS:
         QCOMPARE(MyPathIsURL(path), expected);
     }
 
+    // What a reply or a file may hand over as a post's or picture's address.
+    void safeWebAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("safe");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("plain") << "https://b.tumblr.com/post/77/a-slug" << true << "https://b.tumblr.com/post/77/a-slug";
+        QTest::newRow("empty stays empty") << "" << true << "";
+        QTest::newRow("blanks around") << "  http://b.example/x.jpg \n" << true << "http://b.example/x.jpg";
+        QTest::newRow("scheme in capitals") << "HTTPS://b.example/" << true << "https://b.example/";
+        QTest::newRow("attribute break-out") << "https://b.tumblr.com/post/1\" onmouseover=\"alert(1)" << true
+                                             << "https://b.tumblr.com/post/1%22%20onmouseover=%22alert(1)";
+        QTest::newRow("element break-out") << "https://b.example/a.jpg'><script>x</script>" << true
+                                           << "https://b.example/a.jpg%27%3E%3Cscript%3Ex%3C/script%3E";
+        QTest::newRow("BBCode break-out") << "https://b.example/a.jpg][url=https://evil.example]" << true
+                                          << "https://b.example/a.jpg%5D%5Burl=https://evil.example%5D";
+        QTest::newRow("query and escapes kept") << "https://b.example/s?q=a%20b&n=1#top" << true
+                                                << "https://b.example/s?q=a%20b&n=1#top";
+        QTest::newRow("lone percent") << "https://b.example/100%" << true << "https://b.example/100%25";
+        QTest::newRow("letters of other scripts") << "https://b.example/ключ" << true
+                                                  << "https://b.example/%D0%BA%D0%BB%D1%8E%D1%87";
+        QTest::newRow("host in another script") << "https://пример.example/" << true
+                                                << "https://xn--e1afmkfd.example/";
+        QTest::newRow("javascript") << "javascript:alert(1)" << false << "";
+        QTest::newRow("javascript with slashes") << "javascript://b.example/%0Aalert(1)" << false << "";
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << false << "";
+        QTest::newRow("file") << "file:///etc/passwd" << false << "";
+        QTest::newRow("no scheme") << "b.example/a.jpg" << false << "";
+        QTest::newRow("no host") << "https:///a.jpg" << false << "";
+        QTest::newRow("quote in the host") << "https://b.example\"onload=\"x/" << false << "";
+        QTest::newRow("blank in the host") << "https://b. example/" << false << "";
+        QTest::newRow("bracketed host") << "https://[::1]/" << false << "";
+        QTest::newRow("line break inside") << "https://b.example/a\r\nSet-Cookie: x" << false << "";
+        QTest::newRow("tab inside") << "https://b.example/a\tb" << false << "";
+        QTest::newRow("NUL inside") << QStringLiteral("https://b.example/a") + QChar(0) + u'b' << false << "";
+        QTest::newRow("right-to-left override") << QStringLiteral("https://b.example/a") + QChar(0x202e) + QStringLiteral("gpj.exe")
+                                                << false << "";
+    }
+    void safeWebAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, safe);
+        QFETCH(QString, stored);
+        QString out = QStringLiteral("left over");
+        QCOMPARE(SafeWebAddress(address, out), safe);
+        QCOMPARE(out, stored);
+        // What is stored is taken as it is the next time.
+        QString again;
+        QVERIFY(!safe || (SafeWebAddress(out, again) && again == out));
+    }
+
     void safeTextToLong_data()
     {
         QTest::addColumn<QString>("text");

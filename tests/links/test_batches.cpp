@@ -11,6 +11,7 @@
 #include "links/batches.h"
 #include "platform/fileio.h"
 #include "platform/inifile.h"
+#include "service/postlookup.h"
 #include "service/postsubmit.h"
 #include "support/transferprogress.h"
 
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 using namespace ruvia;
 using ruvia::test::json;
@@ -299,6 +301,80 @@ private Q_SLOTS:
         QCOMPARE(standin.requests(QStringLiteral("picture")).size(), 2);
         QCOMPARE(QImage(GetPictureFileName(m_ids.at(1))).width(), 10);
         QCOMPARE(QImage(GetPictureFileName(m_ids.at(2))).width(), 620);
+    }
+
+    // A read-back whose addresses carry markup: what can be encoded is, and
+    // a post whose address cannot be made safe stays unresolved, said once.
+    void hostileAddressesInAReadBack_data()
+    {
+        QTest::addColumn<QString>("postUrl");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("storedPost");
+        QTest::addColumn<QString>("storedPicture");
+        QTest::newRow("post address breaking out of its attribute")
+            << "http://batchblog.tumblr.com/post/ID\" onmouseover=\"alert(1)" << "" << ""
+            << "http://batchblog.tumblr.com/post/ID%22%20onmouseover=%22alert(1)" << "";
+        QTest::newRow("picture address closing its element")
+            << "" << "http://batchblog.tumblr.com/a.jpg\"><script>alert(1)</script>" << ""
+            << "" << "http://batchblog.tumblr.com/a.jpg%22%3E%3Cscript%3Ealert(1)%3C/script%3E";
+        QTest::newRow("javascript picture")
+            << "" << "javascript:alert(document.cookie)" << "picture address of size 1280" << "" << "";
+        QTest::newRow("quote in the post's host")
+            << "http://batch\"blog.tumblr.com/post/ID" << "" << "post address" << "" << "";
+    }
+    void hostileAddressesInAReadBack()
+    {
+        QFETCH(QString, postUrl);
+        QFETCH(QString, picture);
+        QFETCH(QString, refused);
+        QFETCH(QString, storedPost);
+        QFETCH(QString, storedPicture);
+        freshBase();
+        const QString id = m_ids.at(0);
+        QByteArray reply;
+        QCOMPARE(ReadPost(kBlog, kEmail, kPassword, id, nullptr, reply), int(LookupSuccess));
+        QString body = QString::fromUtf8(reply);
+        const auto xml = [&id](QString text) { return text.replace(QStringLiteral("ID"), id).toHtmlEscaped(); };
+        if (!postUrl.isEmpty())
+            body.replace(QRegularExpression(QStringLiteral(" url=\"[^\"]*\"")), QStringLiteral(" url=\"%1\"").arg(xml(postUrl)));
+        if (!picture.isEmpty())
+            body.replace(QRegularExpression(QStringLiteral("(<photo-url max-width=\"1280\">)[^<]*")),
+                         QStringLiteral("\\1") + xml(picture));
+        QVERIFY(body != QString::fromUtf8(reply));
+        QVERIFY(standin.addFault({{QStringLiteral("endpoint"), QStringLiteral("read")},
+                                  {QStringLiteral("kind"), QStringLiteral("body")},
+                                  {QStringLiteral("contentType"), QStringLiteral("text/xml; charset=utf-8")},
+                                  {QStringLiteral("body"), body}}));
+        FakeWindow w;
+        w.list.m_selected = {0};
+        test::ScriptedPrompter prompter;
+        PictureOperations(w).ResolveSelectedPosts();
+
+        QCOMPARE(IsLinkResolved(id), refused.isEmpty());
+        if (refused.isEmpty()) {
+            QVERIFY(prompter.messages().isEmpty());
+            if (!storedPost.isEmpty())
+                QCOMPARE(QString::fromUtf8(FindLink(id).attribute("PostURL").value()),
+                         QString(storedPost).replace(QStringLiteral("ID"), id));
+            if (!storedPicture.isEmpty())
+                QCOMPARE(GetPictureURL(id), storedPicture);
+        } else {
+            QCOMPARE(prompter.messages().size(), 1);
+            QCOMPARE(prompter.last().text, QStringLiteral("Post %1 is left unresolved: its %2 is not an http or "
+                                                          "https address that can be pasted safely.")
+                                               .arg(id, refused));
+            QCOMPARE(prompter.last().icon(), int(MB_ICONEXCLAMATION));
+            QVERIFY(GetPictureURL(id).isEmpty());
+            QVERIFY(GetPostURL(id).isEmpty());
+        }
+        // Nothing the reply carried can end an attribute or an element.
+        QByteArray base, journal;
+        FileObject::readBytes(LinksBasePath(), base);
+        FileObject::readBytes(SET_DataPath + QStringLiteral("/Links.Journal"), journal);
+        for (const QByteArray& saved : {base, journal})
+            for (const char* raw : {"onmouseover=\"", "onmouseover=\\\"", "onmouseover=&quot;", "<script", "&lt;script", "javascript"})
+                QVERIFY2(!saved.contains(raw), raw);
     }
 
     void failedDownloadsAskAbortRetryIgnore_data()

@@ -336,6 +336,61 @@ class TestSyncFiles : public QObject {
         QVERIFY(!ok);
     }
 
+    // Every address a sync file's base brings is made safe as a read-back's
+    // is: encoded when it can be, the file refused naming the post when not.
+    void addressesASyncFileBringsIn_data()
+    {
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QByteArray>("delivered");
+        QTest::newRow("plain addresses as they are")
+            << QByteArray("<Link PostID=\"7\" PostURL=\"https://b.example/post/7\"><PictureURL Size=\"1280\">https://b.example/7.jpg</PictureURL></Link>")
+            << "" << QByteArray("https://b.example/7.jpg");
+        QTest::newRow("post address breaking out of its attribute")
+            << QByteArray("<Link PostID=\"7\" PostURL=\"https://b.example/post/7&quot; onmouseover=&quot;alert(1)\"/>")
+            << "" << QByteArray("PostURL=\"https://b.example/post/7%22%20onmouseover=%22alert(1)\"");
+        QTest::newRow("picture address closing its element")
+            << QByteArray("<Link PostID=\"7\"><PictureURL Size=\"250\">https://b.example/7.jpg&quot;&gt;&lt;script&gt;</PictureURL></Link>")
+            << "" << QByteArray(">https://b.example/7.jpg%22%3E%3Cscript%3E<");
+        QTest::newRow("javascript picture")
+            << QByteArray("<Link PostID=\"7\"><PictureURL Size=\"500\">javascript:alert(1)</PictureURL></Link>")
+            << "Post 7 is left unresolved: its picture address of size 500" << QByteArray();
+        QTest::newRow("slug address of another scheme")
+            << QByteArray("<Link PostID=\"8\" PostURLSlug=\"data:text/html,x\"/>")
+            << "Post 8 is left unresolved: its post address with its slug" << QByteArray();
+    }
+    void addressesASyncFileBringsIn()
+    {
+        QFETCH(QByteArray, link);
+        QFETCH(QString, refused);
+        QFETCH(QByteArray, delivered);
+        const QString path = outFolder() + QStringLiteral("/addresses.Sync");
+        QFile::remove(path);
+        QVERIFY(writeZip(path, {{"Links.XML", "<?xml version=\"1.0\"?><Links Group=\"g\">" + link + "</Links>"},
+                                {"7.250.JPG", "x"}}));
+        QByteArray base;
+        QStringList names;
+        QString error;
+        const bool ok = ReadSyncFile(
+            path,
+            [&](const QString& name, const QByteArray& data) {
+                names.append(name);
+                if (name == QStringLiteral("Links.XML"))
+                    base = data;
+                return true;
+            },
+            &error);
+        QCOMPARE(ok, refused.isEmpty());
+        if (!ok) {
+            QVERIFY2(error.startsWith(refused), qPrintable(error));
+            QVERIFY(names.isEmpty());
+            return;
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("Links.XML"), QStringLiteral("7.250.JPG")}));
+        QVERIFY2(base.contains(delivered), base.constData());
+        QVERIFY(!base.contains("onmouseover=&quot;") && !base.contains("&lt;script"));
+    }
+
     void readerRejectsDamage()
     {
         makeGroup(QStringLiteral("g.example.com"));

@@ -113,7 +113,8 @@ void frmAddPostByID::confirm()
         return;
     case FollowedId::Published:
         AddLink(followed.newId, m_fileName->text(), m_userName->text());
-        ResolveLink(followed.newId, followed.post.links);
+        if (QString refused; !ResolveLink(followed.newId, followed.post.links, &refused) && !refused.isEmpty())
+            MsgBox(refused, MB_ICONEXCLAMATION);
         MsgBox(QStringLiteral("Post %1 was published as post %2; it is added under its new id.")
                    .arg(id, followed.newId),
                MB_ICONINFORMATION);
