@@ -102,9 +102,9 @@ bool IsPlainHost(const QString& host)
     return true;
 }
 
-// Seconds since 1970 up to the end of year 9999: anything larger is no date
-// and would not fit a qint64 once converted.
-constexpr double kLatestTimestamp = 253402300799.0;
+// The largest time a post may carry: the end of year 9999, far from what
+// a 64-bit count of seconds or QDateTime could overflow on.
+constexpr qint64 kLatestTimestamp = 253402300799;
 
 } // namespace
 
@@ -263,7 +263,7 @@ NewestPost NewestPostOf(const QJsonObject& post)
         }
     }
     const QJsonValue stamp = post.value(QStringLiteral("timestamp"));
-    if (stamp.isDouble() && stamp.toDouble() > 0 && stamp.toDouble() <= kLatestTimestamp)
+    if (stamp.isDouble() && stamp.toDouble() > 0 && stamp.toDouble() <= double(kLatestTimestamp))
         out.date = QDateTime::fromSecsSinceEpoch(qint64(stamp.toDouble()), QTimeZone::utc());
     return out;
 }
@@ -302,10 +302,6 @@ bool ParsePostList(const QByteArray& body, QList<NewestPost>& posts, QString* er
 }
 
 namespace {
-
-// The largest time a post may carry: the end of year 9999, far from what
-// a 64-bit count of seconds or QDateTime could overflow on.
-constexpr qint64 kLatestTimestamp = 253402300799;
 
 qint64 timestampOf(const QJsonValue& value)
 {
