@@ -1,12 +1,11 @@
 #include "base/picturefingerprint.h"
 
+#include "picture/picturedecode.h"
 #include "platform/fileio.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
-#include <QFile>
+#include <QIODevice>
 #include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <array>
@@ -149,14 +148,7 @@ bool PerceptualHash(const QImage& picture, quint64& hash, quint64& tint) {
 }
 
 bool PerceptualHashOf(QIODevice* device, quint64& hash, quint64& tint) {
-    QImageReader reader(device);
-    // As a viewer shows it, so a copy saved upright by an editor matches.
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && full.width() > kDecodeEdge && full.height() > kDecodeEdge)
-        reader.setScaledSize(full.scaled(kDecodeEdge, kDecodeEdge, Qt::KeepAspectRatioByExpanding));
-    const QImage picture = reader.read();
-    return PerceptualHash(picture, hash, tint);
+    return PerceptualHash(DecodePicture(device->readAll(), nullptr, kDecodeEdge), hash, tint);
 }
 
 PictureFingerprint FingerprintOfBytes(const QByteArray& bytes) {
@@ -164,10 +156,9 @@ PictureFingerprint FingerprintOfBytes(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return fp;
     fp.sha256 = Sha256Of(bytes);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (buffer.open(QIODevice::ReadOnly))
-        fp.hasLooks = PerceptualHashOf(&buffer, fp.looks, fp.tint);
+    // Upright, through the one decoder: a HEIC photograph and its JPEG copy
+    // look alike.
+    fp.hasLooks = PerceptualHash(DecodePicture(bytes, nullptr, kDecodeEdge), fp.looks, fp.tint);
     return fp;
 }
 
@@ -180,9 +171,7 @@ PictureFingerprint FingerprintOfFile(const QString& path) {
 
 PictureFingerprint LooksOfFile(const QString& path) {
     PictureFingerprint fp;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        fp.hasLooks = PerceptualHashOf(&file, fp.looks, fp.tint);
+    fp.hasLooks = PerceptualHash(DecodePictureFile(path, nullptr, kDecodeEdge), fp.looks, fp.tint);
     return fp;
 }
 

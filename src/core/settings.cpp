@@ -17,6 +17,9 @@ bool SET_AskBeforeApplyDescription = false;
 bool SET_HideTroublesomeStates = true;
 bool SET_HidePreview = false;
 bool SET_PaintMode = false;
+bool SET_PostPicturesAsJpeg = true;
+bool SET_RemovePictureLocation = true;
+bool SET_RemovePictureMetadata = false;
 
 const QList<SettingKey>& GlobalSettingKeys()
 {
@@ -44,6 +47,12 @@ const QList<SettingKey>& GlobalSettingKeys()
          &SET_AskBeforeApplyDescription},
         {"SET_HideTroublesomeStates", uploading, QStringLiteral("Hide Troublesome States"),
          KindBoolean, true, nullptr, &SET_HideTroublesomeStates},
+        {"SET_PostPicturesAsJpeg", uploading, QStringLiteral("Post Pictures As JPEG"), KindBoolean,
+         true, nullptr, &SET_PostPicturesAsJpeg},
+        {"SET_RemovePictureLocation", uploading, QStringLiteral("Remove Picture Location"),
+         KindBoolean, true, nullptr, &SET_RemovePictureLocation},
+        {"SET_RemovePictureMetadata", uploading, QStringLiteral("Remove Picture Metadata"),
+         KindBoolean, false, nullptr, &SET_RemovePictureMetadata},
         {"SET_HidePreview", security, QStringLiteral("Hide Preview"), KindBoolean, false, nullptr,
          &SET_HidePreview},
         {"SET_PaintMode", security, QStringLiteral("Paint Mode"), KindBoolean, false, nullptr,

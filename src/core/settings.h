@@ -22,6 +22,12 @@ extern bool SET_AskBeforeApplyDescription;
 extern bool SET_HideTroublesomeStates;
 extern bool SET_HidePreview;
 extern bool SET_PaintMode;
+// Pictures of types the service does not take are posted as JPEG (or PNG).
+extern bool SET_PostPicturesAsJpeg;
+// Posted pictures carry no location.
+extern bool SET_RemovePictureLocation;
+// Posted pictures carry no metadata but their orientation and colour profile.
+extern bool SET_RemovePictureMetadata;
 
 struct SettingKey {
     const char* variable;
@@ -34,7 +40,7 @@ struct SettingKey {
     bool* flag;
 };
 
-// The twelve global settings, in the order they are read and written.
+// The global settings, in the order they are read and written.
 const QList<SettingKey>& GlobalSettingKeys();
 // Puts every variable back to its default.
 void ResetSettingsToDefaults();

@@ -68,6 +68,24 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent)
                                 QStringLiteral("Ask before apply .RuviaDescription file"), 4);
     m_hideStates = checkBox(uploading, QStringLiteral("chkHideTroublesomeStates"),
                             QStringLiteral("Show only \"Published\" and \"Privare\" states (recomended)"), 5);
+    m_postAsJpeg = checkBox(uploading, QStringLiteral("chkUploading_PostPicturesAsJpeg"),
+                            QStringLiteral("Post HEIC, AVIF and WebP pictures as JPEG"), 6);
+    m_postAsJpeg->setToolTip(QStringLiteral(
+        "The service documents only JPEG, PNG and GIF. Pictures of other types (HEIC, AVIF, WebP, "
+        "TIFF, BMP) are posted as a JPEG, or a PNG when they have transparency. Your files stay "
+        "as they are."));
+    m_removeLocation = checkBox(uploading, QStringLiteral("chkUploading_RemovePictureLocation"),
+                                QStringLiteral("Remove the location from pictures before posting"), 7);
+    m_removeLocation->setToolTip(QStringLiteral(
+        "Phones write where a photograph was taken into it. Posted pictures are public: this "
+        "takes the location out of what is posted. Your files stay as they are."));
+    m_removeMetadata = checkBox(uploading, QStringLiteral("chkUploading_RemovePictureMetadata"),
+                                QStringLiteral("Remove all other details too (camera, time taken, "
+                                               "comments)"),
+                                8);
+    m_removeMetadata->setToolTip(QStringLiteral(
+        "Only the orientation and the colour profile stay, which the picture needs to be shown "
+        "right."));
     m_hidePreview = checkBox(security, QStringLiteral("chkHidePreview"),
                              QStringLiteral("Hide preview while Uploading window is shown"), 0);
     m_paintMode = checkBox(security, QStringLiteral("chkPaintMode"),
@@ -138,6 +156,9 @@ void frmSettings::ShowSettingsValues()
     m_attoFormat->setChecked(SET_AttoFormat);
     m_askDescription->setChecked(SET_AskBeforeApplyDescription);
     m_hideStates->setChecked(SET_HideTroublesomeStates);
+    m_postAsJpeg->setChecked(SET_PostPicturesAsJpeg);
+    m_removeLocation->setChecked(SET_RemovePictureLocation);
+    m_removeMetadata->setChecked(SET_RemovePictureMetadata);
     m_hidePreview->setChecked(SET_HidePreview);
     m_paintMode->setChecked(SET_PaintMode);
 }
@@ -182,6 +203,9 @@ bool frmSettings::ApplySettingsValues()
     SET_AttoFormat = m_attoFormat->isChecked();
     SET_AskBeforeApplyDescription = m_askDescription->isChecked();
     SET_HideTroublesomeStates = m_hideStates->isChecked();
+    SET_PostPicturesAsJpeg = m_postAsJpeg->isChecked();
+    SET_RemovePictureLocation = m_removeLocation->isChecked();
+    SET_RemovePictureMetadata = m_removeMetadata->isChecked();
     SET_HidePreview = m_hidePreview->isChecked();
     SET_PaintMode = m_paintMode->isChecked();
     return true;

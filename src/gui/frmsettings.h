@@ -40,6 +40,9 @@ private:
     QCheckBox* m_attoFormat;
     QCheckBox* m_askDescription;
     QCheckBox* m_hideStates;
+    QCheckBox* m_postAsJpeg;
+    QCheckBox* m_removeLocation;
+    QCheckBox* m_removeMetadata;
     QCheckBox* m_hidePreview;
     QCheckBox* m_paintMode;
     ServicePage* m_service;

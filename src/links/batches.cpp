@@ -3,6 +3,7 @@
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "core/settings.h"
+#include "picture/picturedecode.h"
 #include "links/fingerprintfill.h"
 #include "platform/filedialogs.h"
 #include "platform/fileio.h"
@@ -36,7 +37,7 @@ QString headerValue(const QString& headers, const QString& name)
 
 QString ImportPictureFilter()
 {
-    return QStringLiteral("Pictures|*.JPG;*.JPE;*.JPEG;*.GIF;*.BMP;*.DIB;*.RLE;*.PNG|All files|*.*");
+    return PicturesDialogFilter();
 }
 
 QString NotAPictureReason(const QString& responseHeaders, const QByteArray& body)

@@ -1,8 +1,11 @@
 #include "service/v2account.h"
 
+#include "platform/picturetype.h"
+
 #include "core/group.h"
 #include "core/settings.h"
 #include "platform/log.h"
+#include "platform/picturetype.h"
 #include "platform/prompter.h"
 #include "platform/requestfields.h"
 #include "service/postlookup.h"
@@ -410,7 +413,6 @@ bool V2Account::WritePhotoPost(const QString& group, const PhotoPost& post,
     fields.AddTypedField(QStringLiteral("json"), QJsonDocument(params).toJson(QJsonDocument::Compact),
                          QStringLiteral("application/json"));
     fields.AddField(identifier, *bytes, fileName, mimeType);
-    fetched = QByteArray();
 
     HTTPRequest request;
     if (!apiRequest(request, QStringLiteral("POST"), blogPath(group) + QStringLiteral("/posts"),
@@ -435,9 +437,21 @@ bool V2Account::WritePhotoPost(const QString& group, const PhotoPost& post,
         ShowRequestError(request, MB_ICONCRITICAL, QStringLiteral("Can't send post."));
         return false;
     }
-    const QString why = request.GetErrorCode() == 0 && status < 300
+    QString why = request.GetErrorCode() == 0 && status < 300
         ? QStringLiteral("The service's answer holds no post id.")
         : DescribeV2Failure(request);
+    if (status == 400 && request.GetErrorCode() == 0) {
+        QJsonValue response;
+        QList<V2Error> errors;
+        if (ParseV2Envelope(request.GetResponseBody(), response, errors) && !errors.isEmpty()
+            && errors.first().code == 8005) {
+            const QString type = PictureTypeName(SniffPictureType(bytes->left(64)));
+            why = QStringLiteral("Tumblr does not take %1 pictures (\"%2\"). With \"Post HEIC, "
+                                 "AVIF and WebP pictures as JPEG\" on (Global settings, "
+                                 "Uploading), Ruvia posts them as JPEG.")
+                      .arg(type.isEmpty() ? mimeType : type, errors.first().detail);
+        }
+    }
     MsgBox(QStringLiteral("Can't send post.\r\n\r\n") + why, MB_ICONCRITICAL);
     return false;
 }

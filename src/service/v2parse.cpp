@@ -1,5 +1,6 @@
 #include "service/v2parse.h"
 
+#include "platform/picturetype.h"
 #include "service/postsubmit.h"
 
 #include <QJsonDocument>
@@ -492,17 +493,7 @@ QJsonObject PhotoPostParameters(const PhotoPost& post, const QString& identifier
 
 QString PictureMimeType(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xFF\xD8\xFF"))
-        return QStringLiteral("image/jpeg");
-    if (bytes.startsWith("\x89PNG\r\n\x1A\n"))
-        return QStringLiteral("image/png");
-    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
-        return QStringLiteral("image/gif");
-    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        return QStringLiteral("image/webp");
-    if (bytes.startsWith("BM"))
-        return QStringLiteral("image/bmp");
-    return {};
+    return PictureTypeMime(SniffPictureType(bytes.left(64)));
 }
 
 } // namespace ruvia

@@ -85,7 +85,8 @@ QJsonObject PhotoPostParameters(const PhotoPost& post, const QString& identifier
                                 const QString& mimeType, QString* error);
 
 // The content type of picture bytes (image/jpeg, image/png, image/gif,
-// image/webp, image/bmp); empty when they are no picture we know.
+// image/webp, image/bmp, image/tiff, image/heic, image/avif); empty when they
+// are no picture we know.
 QString PictureMimeType(const QByteArray& bytes);
 
 } // namespace ruvia

@@ -2,6 +2,7 @@
 
 #include "core/group.h"
 #include "core/settings.h"
+#include "picture/picturedecode.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
@@ -23,20 +24,12 @@ const QString kRecentSection = QStringLiteral("Recent Directories");
 const QString kLastFolderKey = QStringLiteral("Last Batch Directory");
 const QString kHistoryFile = QStringLiteral("Batch Path History.DAT");
 
-const QSet<QString>& pictureExtensions()
-{
-    static const QSet<QString> set = [] {
-        const QStringList list =
-            QString::fromUtf16(kPictureExtensions).split(u'|', Qt::SkipEmptyParts);
-        return QSet<QString>(list.begin(), list.end());
-    }();
-    return set;
-}
 } // namespace
 
 bool IsPictureFileName(const QString& name)
 {
-    return pictureExtensions().contains(tsGetFileExtension(name).toLower());
+    const QString extension = tsGetFileExtension(name);
+    return !extension.isEmpty() && IsPictureExtension(extension);
 }
 
 bool ListPictureFiles(const QString& folder, QStringList& names, QString* error)

@@ -12,9 +12,8 @@ namespace ruvia {
 
 class IUploadQueue;
 
-inline constexpr char16_t kPictureExtensions[] = u"|jpg|jpeg|jpe|jfif|gif|png|bmp|dib|rle|";
-
-// True when the extension of name, in lower case, is one of kPictureExtensions.
+// True when the extension of name names a picture type Ruvia reads
+// (IsPictureExtension).
 bool IsPictureFileName(const QString& name);
 // The names of the picture files directly in folder (hidden files and
 // sub-folders left out), sorted by SortStringList; equal names but for their

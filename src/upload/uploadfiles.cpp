@@ -136,20 +136,9 @@ QByteArray ReadUploadFile(const QString& path)
     }
 }
 
-bool CopyLocalImageToBase(const QString& source, const QString& target)
+namespace {
+void reportBaseCopy(const QString& source, const QString& target, bool copied, const QString& error)
 {
-    if (QFile::exists(target))
-        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
-    QString error;
-    // A queued copy is taken off the queue right after this; moving it costs
-    // nothing where a copy would write the whole picture once more.
-    bool copied = false;
-    if (IsFileInFolder(source, SET_UploadsPath) && !target.isEmpty()) {
-        QFile::remove(target);
-        copied = QFile::rename(source, target);
-    }
-    if (!copied)
-        copied = FileObject::copyFile(source, target, &error);
     if (!copied)
         MsgBox(joinMessage({source,
                             QStringLiteral("Can't copy uploaded file to base. You can import it "
@@ -164,6 +153,39 @@ bool CopyLocalImageToBase(const QString& source, const QString& target)
     log(QStringLiteral("   RC:             ") + QString::number(copied ? 1 : 0));
     if (!copied)
         tsLogError(QStringLiteral("frmUploader::CopyLocalImageToBase() ==> ") + error);
+}
+
+void makeWritable(const QString& target)
+{
+    if (QFile::exists(target))
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+}
+} // namespace
+
+bool CopyLocalImageToBase(const QString& source, const QString& target)
+{
+    makeWritable(target);
+    QString error;
+    // A queued copy is taken off the queue right after this; moving it costs
+    // nothing where a copy would write the whole picture once more.
+    bool copied = false;
+    if (IsFileInFolder(source, SET_UploadsPath) && !target.isEmpty()) {
+        QFile::remove(target);
+        copied = QFile::rename(source, target);
+    }
+    if (!copied)
+        copied = FileObject::copyFile(source, target, &error);
+    reportBaseCopy(source, target, copied, error);
+    return copied;
+}
+
+bool SaveConvertedPictureToBase(const QString& source, const QByteArray& posted,
+                                const QString& target)
+{
+    makeWritable(target);
+    QString error;
+    const bool copied = !target.isEmpty() && FileObject::writeBytes(target, posted, &error);
+    reportBaseCopy(source, target, copied, error);
     return copied;
 }
 

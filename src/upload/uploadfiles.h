@@ -35,6 +35,10 @@ QByteArray ReadUploadFile(const QString& path);
 // Puts a posted local picture into the base (a copy in the uploads folder is
 // moved there); a failure is reported and the caller goes on.
 bool CopyLocalImageToBase(const QString& source, const QString& target);
+// Writes what was posted for a converted picture into the base at target;
+// reported as CopyLocalImageToBase reports.
+bool SaveConvertedPictureToBase(const QString& source, const QByteArray& posted,
+                                const QString& target);
 // The tags made from a caption: its first line, made safe as a file name,
 // in double quotes when it holds a comma.
 QString TagsFromCaption(const QString& caption);

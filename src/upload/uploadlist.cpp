@@ -2,6 +2,8 @@
 
 #include "base/linkbase.h"
 #include "core/group.h"
+#include "picture/picturedecode.h"
+#include "picture/postedpicture.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
@@ -50,12 +52,13 @@ bool UploadItem::IsLink() const { return MyPathIsURL(FileName); }
 
 QStringList UploadList::ColumnTitles()
 {
-    return {QStringLiteral("File name"), QStringLiteral("Size"), QStringLiteral("Caption"),
+    return {QStringLiteral("File name"), QStringLiteral("Size"), QStringLiteral("Posted as"),
+            QStringLiteral("Caption"),
             QStringLiteral("Tags"), QStringLiteral("Click-throught URL"),
             QStringLiteral("Full file name")};
 }
 
-QList<int> UploadList::DefaultColumnWidthsTwips() { return {2820, 1080, 3000, 2000, 3000, 9000}; }
+QList<int> UploadList::DefaultColumnWidthsTwips() { return {2820, 1080, 2600, 3000, 2000, 3000, 9000}; }
 
 QString UploadList::UploadsFile() { return tsBuildFileName(SET_DataPath, kUploadsFileName); }
 
@@ -78,6 +81,8 @@ QString UploadList::displayText(const UploadItem& item, int column) const
         return item.OriginalFileName;
     case ColSize:
         return item.SizeText;
+    case ColPicture:
+        return PictureNote(item);
     case ColCaption: {
         // One line per row: the breaks show as blanks.
         QString caption = item.Caption;
@@ -193,6 +198,7 @@ void UploadList::RemoveListItem(int index)
     m_totalBytes -= it.SizeBytes;
     if (!it.IsLink())
         DeleteFileInLocalFolder(it.FileName);
+    m_facts.remove(it.FileName);
     beginRemoveRows({}, row, row);
     m_items.removeAt(row);
     endRemoveRows();
@@ -321,6 +327,11 @@ bool UploadList::PasteToList(const QString& text, bool treatAsFile, bool saveLis
     if (!MyPathIsURL(source) || treatAsFile) {
         if (source.isEmpty() || !tsIsFileExist(source))
             return false;
+        if (const QString why = RefusalOf(source); !why.isEmpty()) {
+            MsgBox(joinMessage({source, QStringLiteral("Can't add this file to the queue."), why}),
+                   MB_ICONEXCLAMATION);
+            return false;
+        }
         // Asked before anything is copied or read, so a skipped picture
         // leaves no trace.
         PictureFingerprint fp;
@@ -341,6 +352,22 @@ bool UploadList::PasteToList(const QString& text, bool treatAsFile, bool saveLis
     }
     AddWithBoxes(it, caption, saveList, boxes);
     return true;
+}
+
+QString UploadList::PictureNote(const UploadItem& item) const
+{
+    if (item.IsLink() || item.SizeText == QStringLiteral("FNF"))
+        return {};
+    auto it = m_facts.constFind(item.FileName);
+    if (it == m_facts.constEnd())
+        it = m_facts.insert(item.FileName, ReadPictureFileFacts(item.FileName));
+    return PlanText(PlanPicture(*it, CurrentPostingRules()));
+}
+
+QString UploadList::RefusalOf(const QString& path)
+{
+    const PictureHead head = ReadPictureFileHead(path);
+    return head.ok() ? QString() : head.error;
 }
 
 bool UploadList::PasteClipboardPicture(bool saveList, PostBoxes& boxes)

@@ -4,10 +4,12 @@
 // runs, and every way of adding and removing a row. The window shows it in a
 // view; the upload run walks it.
 #include "base/picturefingerprint.h"
+#include "picture/picturemeta.h"
 #include "support/history.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -59,6 +61,8 @@ public:
     enum Column {
         ColFileName,
         ColSize,
+        // What is posted for the picture: converted, its location removed.
+        ColPicture,
         ColCaption,
         ColTags,
         ColClickThroughURL,
@@ -132,6 +136,14 @@ public:
     void LoadHistories();
     void SaveHistories();
 
+    // What the Posted as column says of a row under the current settings;
+    // "" for a picture posted as it is and for a link item.
+    QString PictureNote(const UploadItem& item) const;
+    // The reason a local file cannot join the queue, or "" when it can:
+    // every picture is read once when it is added, so a damaged one is
+    // found then and not after it was uploaded.
+    static QString RefusalOf(const QString& path);
+
 Q_SIGNALS:
     // Each time Uploads.XML has been written.
     void listSaved() const;
@@ -145,6 +157,8 @@ private:
     void AddWithBoxes(UploadItem it, const QString& caption, bool saveList, PostBoxes& boxes);
     QList<UploadItem> m_items;
     qint64 m_totalBytes = 0;
+    // By copy path: read when a row is first shown, not for rows never seen.
+    mutable QHash<QString, PictureFacts> m_facts;
 };
 
 } // namespace ruvia

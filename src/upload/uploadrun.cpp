@@ -8,6 +8,8 @@
 #include "platform/httprequest.h"
 #include "platform/log.h"
 #include "platform/prompter.h"
+#include "picture/picturedecode.h"
+#include "picture/postedpicture.h"
 #include "platform/textutil.h"
 #include "service/account.h"
 #include "service/postlookup.h"
@@ -19,8 +21,8 @@
 #include "upload/uploadlist.h"
 
 #include <QCoreApplication>
-#include <QImageReader>
 
+#include <chrono>
 #include <future>
 
 namespace ruvia {
@@ -110,7 +112,7 @@ WrittenPost CUploadRun::WrittenPostOf(const UploadItem& item)
     written.clickThroughUrl = item.ClickThroughURL;
     written.recordedName = RecordedFileName(item.OriginalFileName);
     if (!item.IsLink())
-        written.pictureSize = QImageReader(item.FileName).size();
+        written.pictureSize = ReadPictureFileHead(item.FileName).size;
     written.stateCode = item.UnconfirmedState;
     written.newerThan = item.UnconfirmedAfter;
     written.sentAt = item.UnconfirmedAt;
@@ -156,6 +158,10 @@ bool CUploadRun::ProcessRow(int index)
                 fingerprint = *known;
             else
                 making = std::async(std::launch::async, FingerprintOfBytes, content);
+            if (!prepareForPosting(item, content)) {
+                m_view.SetStatusColor(2);
+                return false;
+            }
         }
         // Kept on disk before the request goes, so that even a run killed
         // while it waits for the reply looks for the post before posting again.
@@ -172,7 +178,7 @@ bool CUploadRun::ProcessRow(int index)
         post.state = m_stateCode;
         post.publishOn = m_publishOn;
         post.data = std::move(content);
-        post.fileName = RecordedFileName(item.OriginalFileName);
+        post.fileName = m_postedName.isEmpty() ? RecordedFileName(item.OriginalFileName) : m_postedName;
         post.source = source;
         const bool posted = CurrentAccount().WritePhotoPost(CurrentGroupId(), post, &m_callback,
                                                             postId, &unconfirmed);
@@ -249,8 +255,39 @@ bool CUploadRun::ProcessRow(int index)
             RecordPostFingerprint(postId, LooksOfFile(GetThumbnailFileName(postId)), false);
     }
     m_view.SetStatusColor(0);
-    if (!item.IsLink() && SET_CopyUploadedFileToBase)
-        CopyLocalImageToBase(item.FileName, GetPictureFileName(postId));
+    if (!item.IsLink() && SET_CopyUploadedFileToBase) {
+        // The base keeps a picture of the type its name says: what was posted.
+        if (!m_convertedBytes.isEmpty())
+            SaveConvertedPictureToBase(item.FileName, m_convertedBytes, GetPictureFileName(postId));
+        else
+            CopyLocalImageToBase(item.FileName, GetPictureFileName(postId));
+    }
+    m_convertedBytes.clear();
+    return true;
+}
+
+bool CUploadRun::prepareForPosting(const UploadItem& item, QByteArray& content)
+{
+    m_postedName.clear();
+    m_convertedBytes.clear();
+    const PostingRules rules = CurrentPostingRules();
+    // A photograph takes a good part of a second to convert: the window
+    // stays alive meanwhile.
+    auto job = std::async(std::launch::async, PreparePictureForPosting, content, rules);
+    while (job.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    const PreparedPicture prepared = job.get();
+    if (!prepared.error.isEmpty()) {
+        MsgBox(joinMessage({item.OriginalFileName + QStringLiteral(" (") + item.FileName + u')',
+                            QStringLiteral("Can't prepare the picture for posting."), prepared.error}),
+               MB_ICONCRITICAL);
+        return false;
+    }
+    if (prepared.converted) {
+        m_postedName = PostedFileName(RecordedFileName(item.OriginalFileName), prepared);
+        m_convertedBytes = prepared.bytes;
+    }
+    content = prepared.bytes;
     return true;
 }
 

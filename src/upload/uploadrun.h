@@ -7,6 +7,7 @@
 #include "support/transferprogress.h"
 #include "upload/lostpost.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace ruvia {
@@ -59,6 +60,9 @@ private:
     // later run posts it again.
     void DropPostedRow(int index);
     void show(const QString& text);
+    // Turns content (item's file) into the bytes to post under the posting
+    // settings; false, said to the user, when it cannot.
+    bool prepareForPosting(const UploadItem& item, QByteArray& content);
 
     UploadList& m_list;
     IUploadRunView& m_view;
@@ -67,6 +71,10 @@ private:
     TransferProgress m_callback;
     int m_stateCode = 0;
     QString m_publishOn;
+    // The name a converted picture is sent under ("IMG_1.jpg"); "" otherwise.
+    QString m_postedName;
+    // What was posted for a converted picture, for the base's copy.
+    QByteArray m_convertedBytes;
 };
 
 } // namespace ruvia

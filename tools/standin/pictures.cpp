@@ -107,6 +107,12 @@ PictureSet probePicture(const QByteArray& data)
     return set;
 }
 
+bool takenType(const QByteArray& data)
+{
+    return data.startsWith("\xFF\xD8\xFF") || data.startsWith("\x89PNG\r\n\x1A\n") ||
+           data.startsWith("GIF87a") || data.startsWith("GIF89a") || data.startsWith("BM");
+}
+
 PictureSet makePictureSet(const QByteArray& data)
 {
     PictureSet set;

@@ -34,6 +34,10 @@ QList<QString> sizeLabelsFor(int width);
 // Reads only the picture's head: format, size and labels, no files (ok=false
 // when data is not a picture).
 PictureSet probePicture(const QByteArray& data);
+// Whether the service takes pictures of data's type: JPEG, PNG, GIF and BMP.
+// WebP, TIFF, HEIC and AVIF are refused (media format not accepted), as
+// the service is not documented to take them.
+bool takenType(const QByteArray& data);
 // Decodes data and makes the files. Data that is not a picture gives ok=false.
 PictureSet makePictureSet(const QByteArray& data);
 // A small picture drawn from the seed text, for sources the stand-in does not fetch.

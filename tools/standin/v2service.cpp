@@ -884,7 +884,7 @@ void V2Service::handleCreate(HttpConnection* c, const Account& account, const Bl
             bad(u"Bad NPF JSON: an image block's media has no identifier or url"_s);
             return;
         }
-        if (!probePicture(bytes).ok) {
+        if (!takenType(bytes) || !probePicture(bytes).ok) {
             replyError(c, 400, 8005, u"Sorry, we don't support this media format yet"_s, pacing);
             return;
         }

@@ -11,6 +11,7 @@
 #include "gui/upload/frmbatch.h"
 #include "gui/upload/frmbatchurls.h"
 #include "gui/windowhelper.h"
+#include "picture/picturedecode.h"
 #include "platform/filedialogs.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
@@ -48,8 +49,6 @@ namespace {
 const QString kTasksListKey = QStringLiteral("Tasks List");
 const QString kRecentSection = QStringLiteral("Recent Directories");
 const QString kAddFileFolderKey = QStringLiteral("Last Uploader Add File Directory");
-const QString kPicturesFilter =
-    QStringLiteral("Pictures|*.JPG;*.JPE;*.JPEG;*.GIF;*.BMP;*.DIB;*.RLE;*.PNG|All files|*.*");
 constexpr int kStateListWide = 4335;
 constexpr int kStateListNarrow = 1875;
 
@@ -496,7 +495,7 @@ void frmUploader::AddFile()
 {
     const QString settings = GetGroupSettingsFile();
     FileDialogOptions options;
-    options.filter = kPicturesFilter;
+    options.filter = PicturesDialogFilter();
     options.initialFolder = tsReadStringFromINI(kRecentSection, kAddFileFolderKey, {}, settings);
     if (options.initialFolder.isEmpty())
         options.initialFolder = PicturesStartFolder();

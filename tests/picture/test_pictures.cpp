@@ -1,0 +1,259 @@
+// Pictures of every type Ruvia reads, made here with the libraries it reads
+// them with: decoded upright, refused with a reason when damaged, their
+// location removed without touching a JPEG's picture data, and converted to
+// what the service takes with the rest of their metadata kept.
+#include "picturemaker.h"
+
+#include "base/picturefingerprint.h"
+#include "picture/picturedecode.h"
+#include "picture/picturemeta.h"
+#include "picture/postedpicture.h"
+
+#include <QColorSpace>
+#include <QTest>
+
+using namespace ruvia;
+using test::PictureTags;
+
+namespace {
+QImage rawDecode(const QByteArray& bytes)
+{
+    // As the service would see it if it ignored orientation tags.
+    QImage image;
+    image.loadFromData(bytes);
+    return image;
+}
+} // namespace
+
+class TestPictures : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodesEveryTypeUpright_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("type");
+        QTest::newRow("jpeg") << "jpeg" << 0 << int(PictureType::Jpeg);
+        QTest::newRow("jpeg turned") << "jpeg" << 6 << int(PictureType::Jpeg);
+        QTest::newRow("png") << "png" << 0 << int(PictureType::Png);
+        QTest::newRow("webp turned") << "webp" << 6 << int(PictureType::WebP);
+        QTest::newRow("webp upside down") << "webp" << 3 << int(PictureType::WebP);
+        QTest::newRow("tiff turned") << "tiff" << 8 << int(PictureType::Tiff);
+        QTest::newRow("heic") << "heic" << 0 << int(PictureType::Heic);
+        QTest::newRow("heic turned") << "heic" << 6 << int(PictureType::Heic);
+        QTest::newRow("avif") << "avif" << 0 << int(PictureType::Avif);
+    }
+    void decodesEveryTypeUpright()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, orientation);
+        QFETCH(int, type);
+        const QByteArray bytes = test::makePicture(format, {false, orientation, {}});
+        QVERIFY(!bytes.isEmpty());
+        const PictureHead head = ReadPictureHead(bytes);
+        QVERIFY2(head.ok(), qPrintable(head.error));
+        QCOMPARE(int(head.type), type);
+        QCOMPARE(head.size, QSize(64, 48));
+        QString error;
+        const QImage picture = DecodePicture(bytes, &error);
+        QVERIFY2(!picture.isNull(), qPrintable(error));
+        QVERIFY(test::isUprightQuartered(picture));
+    }
+
+    void damagedFilesAreRefusedWithAReason_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        const QByteArray heic = test::makePicture(QStringLiteral("heic"));
+        QTest::newRow("empty") << QByteArray() << "empty";
+        QTest::newRow("text") << QByteArray("Dear diary, today I took a photograph.") << "not a picture";
+        QTest::newRow("heic cut short") << heic.left(heic.size() / 3) << "damaged";
+        QTest::newRow("jpeg head only") << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) << "damaged";
+    }
+    void damagedFilesAreRefusedWithAReason()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        const PictureHead head = ReadPictureHead(bytes);
+        QVERIFY(!head.ok());
+        QVERIFY2(head.error.contains(says), qPrintable(head.error));
+        QVERIFY(DecodePicture(bytes).isNull());
+    }
+
+    void locationLeavesAJpegsPictureDataUntouched()
+    {
+        const QByteArray original = test::makePicture(
+            QStringLiteral("jpeg"), {true, 6, QStringLiteral("Ruvia Camera")});
+        QVERIFY(test::hasGps(original));
+        QVERIFY(ReadPictureFacts(original).hasLocation);
+        const PreparedPicture posted = PreparePictureForPosting(original, {});
+        QVERIFY2(posted.error.isEmpty(), qPrintable(posted.error));
+        QVERIFY(!posted.converted);
+        QCOMPARE(int(posted.type), int(PictureType::Jpeg));
+        QVERIFY(!test::hasGps(posted.bytes));
+        QVERIFY(!ReadPictureFacts(posted.bytes).hasLocation);
+        const QByteArray scan = test::jpegScanData(original);
+        QVERIFY(scan.size() > 100);
+        QCOMPARE(test::jpegScanData(posted.bytes), scan);
+        QCOMPARE(test::exifValue(posted.bytes, "Exif.Image.Make"), QStringLiteral("Ruvia Camera"));
+        QCOMPARE(test::exifValue(posted.bytes, "Exif.Image.Orientation"), QStringLiteral("6"));
+        QCOMPARE(test::exifValue(posted.bytes, "Exif.Photo.DateTimeOriginal"),
+                 QStringLiteral("2026:06:01 12:00:00"));
+    }
+
+    void removingAllMetadataKeepsWhatThePictureNeedsToShow()
+    {
+        const QByteArray p3 = test::withDisplayP3(test::quarteredPicture());
+        PostingRules rules;
+        rules.removeAllMetadata = true;
+        const QByteArray original =
+            test::makePicture(QStringLiteral("jpeg"), {true, 6, QStringLiteral("Ruvia Camera")});
+        const PreparedPicture posted = PreparePictureForPosting(original, rules);
+        QVERIFY2(posted.error.isEmpty(), qPrintable(posted.error));
+        QVERIFY(!test::hasGps(posted.bytes));
+        QVERIFY(test::exifValue(posted.bytes, "Exif.Image.Make").isEmpty());
+        QVERIFY(test::exifValue(posted.bytes, "Exif.Photo.DateTimeOriginal").isEmpty());
+        QCOMPARE(test::exifValue(posted.bytes, "Exif.Image.Orientation"), QStringLiteral("6"));
+        QCOMPARE(test::jpegScanData(posted.bytes), test::jpegScanData(original));
+        QVERIFY(test::isUprightQuartered(DecodePicture(posted.bytes)));
+        // The colour profile is no detail about the user: it stays.
+        PreparedPicture profiled = PreparePictureForPosting(p3, rules);
+        QVERIFY(!test::iccProfileOf(p3).isEmpty());
+        QCOMPARE(test::iccProfileOf(profiled.bytes), test::iccProfileOf(p3));
+    }
+
+    void convertsWhatTheServiceDoesNotTake_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("orientation");
+        QTest::newRow("heic") << "heic" << 6;
+        QTest::newRow("avif") << "avif" << 0;
+        QTest::newRow("webp") << "webp" << 6;
+        QTest::newRow("tiff") << "tiff" << 8;
+        QTest::newRow("bmp (no metadata)") << "bmp" << 0;
+    }
+    void convertsWhatTheServiceDoesNotTake()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, orientation);
+        const bool tagged = format != QStringLiteral("bmp");
+        const QByteArray original = test::makePicture(
+            format, tagged ? PictureTags{true, orientation, QStringLiteral("Ruvia Camera")} : PictureTags{});
+        const PreparedPicture posted = PreparePictureForPosting(original, {});
+        QVERIFY2(posted.error.isEmpty(), qPrintable(posted.error));
+        QVERIFY(posted.converted);
+        QCOMPARE(int(posted.type), int(PictureType::Jpeg));
+        QCOMPARE(int(SniffPictureType(posted.bytes)), int(PictureType::Jpeg));
+        // Upright in its pixels, for a viewer that reads no tags at all.
+        QVERIFY(test::isUprightQuartered(rawDecode(posted.bytes)));
+        const QString orientationTag = test::exifValue(posted.bytes, "Exif.Image.Orientation");
+        QVERIFY2(orientationTag.isEmpty() || orientationTag == QStringLiteral("1"),
+                 qPrintable(orientationTag));
+        QVERIFY(!test::hasGps(posted.bytes));
+        if (tagged)
+            QCOMPARE(test::exifValue(posted.bytes, "Exif.Image.Make"), QStringLiteral("Ruvia Camera"));
+        QCOMPARE(PostedFileName(QStringLiteral("IMG_0001.") + format.toUpper(), posted),
+                 QStringLiteral("IMG_0001.jpg"));
+    }
+
+    void aConvertedPhotographKeepsItsColourProfile()
+    {
+        const QByteArray heic = test::makePicture(QStringLiteral("heic"));
+        const PreparedPicture posted = PreparePictureForPosting(heic, {});
+        QVERIFY(posted.converted);
+        const QByteArray icc = test::iccProfileOf(posted.bytes);
+        QVERIFY(!icc.isEmpty());
+        QCOMPARE(QColorSpace::fromIccProfile(icc).primaries(), QColorSpace::Primaries::DciP3D65);
+    }
+
+    void transparencyIsPostedAsPng()
+    {
+        const QByteArray webp = test::makePicture(
+            QStringLiteral("webp"), {}, test::quarteredPicture(64, 48, true));
+        const PreparedPicture posted = PreparePictureForPosting(webp, {});
+        QVERIFY(posted.converted);
+        QCOMPARE(int(posted.type), int(PictureType::Png));
+        QCOMPARE(int(SniffPictureType(posted.bytes)), int(PictureType::Png));
+        QVERIFY(DecodePicture(posted.bytes).pixelColor(60, 44).alpha() < 200);
+        QCOMPARE(PostedFileName(QStringLiteral("sticker.webp"), posted), QStringLiteral("sticker.png"));
+    }
+
+    void withBothSettingsOffTheBytesGoAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("jpeg") << "jpeg";
+        QTest::newRow("heic") << "heic";
+        QTest::newRow("webp") << "webp";
+    }
+    void withBothSettingsOffTheBytesGoAsTheyAre()
+    {
+        QFETCH(QString, format);
+        const QByteArray original =
+            test::makePicture(format, {true, 6, QStringLiteral("Ruvia Camera")});
+        const PreparedPicture posted = PreparePictureForPosting(original, {false, false, false});
+        QVERIFY(posted.error.isEmpty());
+        QVERIFY(!posted.converted);
+        QCOMPARE(posted.bytes, original);
+    }
+
+    void aLocationThatExiv2CannotRemoveIsConvertedAway()
+    {
+        // No rewriting of HEIC metadata: the location still goes.
+        const QByteArray heic = test::makePicture(QStringLiteral("heic"), {true, 0, {}});
+        QVERIFY(ReadPictureFacts(heic).hasLocation);
+        const PreparedPicture posted = PreparePictureForPosting(heic, {false, true, false});
+        QVERIFY(posted.converted);
+        QVERIFY(!test::hasGps(posted.bytes));
+        // A WebP's is rewritten in place; it stays a WebP.
+        const QByteArray webp = test::makePicture(QStringLiteral("webp"), {true, 0, {}});
+        const PreparedPicture kept = PreparePictureForPosting(webp, {false, true, false});
+        QVERIFY2(kept.error.isEmpty(), qPrintable(kept.error));
+        QVERIFY(!kept.converted);
+        QCOMPARE(int(SniffPictureType(kept.bytes)), int(PictureType::WebP));
+        QVERIFY(!test::hasGps(kept.bytes));
+    }
+
+    void theQueueSaysWhatWillBeDone_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("location");
+        QTest::addColumn<bool>("convert");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain jpeg") << int(PictureType::Jpeg) << false << true << true << "";
+        QTest::newRow("jpeg with location")
+            << int(PictureType::Jpeg) << true << true << true << "location removed";
+        QTest::newRow("jpeg, location kept")
+            << int(PictureType::Jpeg) << true << true << false << "location will be posted";
+        QTest::newRow("heic") << int(PictureType::Heic) << false << true << true << "HEIC, posted as JPEG";
+        QTest::newRow("heic with location")
+            << int(PictureType::Heic) << true << true << true << "HEIC, posted as JPEG; location removed";
+        QTest::newRow("webp, no converting") << int(PictureType::WebP) << false << false << true << "";
+    }
+    void theQueueSaysWhatWillBeDone()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, location);
+        QFETCH(bool, convert);
+        QFETCH(bool, remove);
+        QFETCH(QString, text);
+        PictureFacts facts;
+        facts.type = PictureType(type);
+        facts.hasLocation = location;
+        QCOMPARE(PlanText(PlanPicture(facts, {convert, remove, false})), text);
+    }
+
+    void aHeicAndItsJpegCopyAreTheSamePicture()
+    {
+        const QImage photo = test::quarteredPicture(640, 480);
+        const QByteArray heic = test::makePicture(QStringLiteral("heic"), {false, 6, {}}, photo);
+        const QByteArray jpeg = test::makePicture(QStringLiteral("jpeg"), {}, photo);
+        const PictureFingerprint a = FingerprintOfBytes(heic), b = FingerprintOfBytes(jpeg);
+        QVERIFY(a.hasLooks && b.hasLooks);
+        QCOMPARE(CompareFingerprints(a, b), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPictures)
+#include "test_pictures.moc"
