@@ -1,6 +1,7 @@
 #include "links/preview.h"
 
 #include "base/linkbase.h"
+#include "picture/picturedecode.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -39,8 +40,20 @@ Preview LoadPreviewFile(const QString& path)
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();
-    if (format.isEmpty())
+    if (format.isEmpty()) {
+        // HEIC and AVIF, which Qt has no reader for.
+        file.seek(0);
+        const QByteArray bytes = file.readAll();
+        const PictureHead head = ReadPictureHead(bytes);
+        if (!head.ok() || qint64(head.size.width()) * head.size.height() > kMaxPixels)
+            return p;
+        QImage image = DecodePicture(bytes);
+        if (image.isNull())
+            return p;
+        p.state = Preview::Picture;
+        p.image = std::move(image);
         return p;
+    }
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
         return p;

@@ -121,6 +121,21 @@ QImage orientedBy(const QImage& picture, int orientation)
     return turned;
 }
 
+// The size from a header Qt reads; device is at the picture's start.
+void readQtHead(QIODevice* device, PictureHead& head)
+{
+    QImageReader reader(device);
+    reader.setAutoTransform(true);
+    head.size = reader.size();
+    if (head.size.isValid() && reader.transformation() & QImageIOHandler::TransformationRotate90)
+        head.size.transpose();
+    if (!head.size.isValid() || head.size.isEmpty()) {
+        head.error = QStringLiteral("The picture is damaged: its %1 header cannot be read (%2).")
+                         .arg(PictureTypeName(head.type), reader.errorString());
+        head.size = QSize();
+    }
+}
+
 } // namespace
 
 QString PictureFilePatterns()
@@ -160,19 +175,10 @@ PictureHead ReadPictureHead(const QByteArray& bytes)
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        head.size = reader.size();
-        if (head.size.isValid() && reader.transformation() & QImageIOHandler::TransformationRotate90)
+        readQtHead(&buffer, head);
+        // Qt's WebP reader leaves the orientation its EXIF gives.
+        if (head.ok() && head.type == PictureType::WebP && PictureOrientation(bytes) >= 5)
             head.size.transpose();
-        else if (head.size.isValid() && head.type == PictureType::WebP &&
-                 PictureOrientation(bytes) >= 5)
-            head.size.transpose();
-        if (!head.size.isValid() || head.size.isEmpty()) {
-            head.error = QStringLiteral("The picture is damaged: its %1 header cannot be read (%2).")
-                             .arg(PictureTypeName(head.type), reader.errorString());
-            head.size = QSize();
-        }
     }
     if (head.size.isValid() && head.size.isEmpty()) {
         head.error = QStringLiteral("The picture has no pixels.");
@@ -202,16 +208,7 @@ PictureHead ReadPictureFileHead(const QString& path)
         return ReadPictureHead(bytes);
     }
     head.type = type;
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    head.size = reader.size();
-    if (head.size.isValid() && reader.transformation() & QImageIOHandler::TransformationRotate90)
-        head.size.transpose();
-    if (!head.size.isValid() || head.size.isEmpty()) {
-        head.error = QStringLiteral("The picture is damaged: its %1 header cannot be read (%2).")
-                         .arg(PictureTypeName(type), reader.errorString());
-        head.size = QSize();
-    }
+    readQtHead(&file, head);
     return head;
 }
 

@@ -30,11 +30,10 @@ QByteArray encode(const QImage& picture, PictureType type)
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, type == PictureType::Png ? "png" : "jpeg");
-    if (type == PictureType::Jpeg) {
+    // Qt writes 4:2:0 as cameras do; an optimised (two-pass) write would
+    // save a few per cent for a fifth more time.
+    if (type == PictureType::Jpeg)
         writer.setQuality(kConvertedJpegQuality);
-        // Qt writes 4:2:0 by default, as cameras do.
-        writer.setOptimizedWrite(true);
-    }
     return writer.write(picture) ? out : QByteArray();
 }
 

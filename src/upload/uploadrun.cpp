@@ -21,6 +21,7 @@
 #include "upload/uploadlist.h"
 
 #include <QCoreApplication>
+#include <QImageReader>
 
 #include <chrono>
 #include <future>
@@ -111,8 +112,14 @@ WrittenPost CUploadRun::WrittenPostOf(const UploadItem& item)
     written.tags = item.Tags;
     written.clickThroughUrl = item.ClickThroughURL;
     written.recordedName = RecordedFileName(item.OriginalFileName);
-    if (!item.IsLink())
-        written.pictureSize = ReadPictureFileHead(item.FileName).size;
+    if (!item.IsLink()) {
+        // A converted picture is posted upright; one sent as it is keeps the
+        // stored size, which is what the service reports for it.
+        const bool converted =
+            PlanPicture(ReadPictureFileFacts(item.FileName), CurrentPostingRules()).convert;
+        written.pictureSize = converted ? ReadPictureFileHead(item.FileName).size
+                                        : QImageReader(item.FileName).size();
+    }
     written.stateCode = item.UnconfirmedState;
     written.newerThan = item.UnconfirmedAfter;
     written.sentAt = item.UnconfirmedAt;

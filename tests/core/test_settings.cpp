@@ -25,6 +25,7 @@ private Q_SLOTS:
     {
         SET_Timeout = 1;
         SET_HidePreview = true;
+        SET_RemovePictureLocation = false;
         LoadSettings();
         QCOMPARE(SET_Timeout, 180000);
         QCOMPARE(SET_MaxGroupSelection, 20);
@@ -32,6 +33,9 @@ private Q_SLOTS:
         QVERIFY(SET_GroupVisibleSlots && SET_ResolvePosts && SET_DownloadThumbnails &&
                 SET_CopyUploadedFileToBase && SET_AttoFormat && SET_HideTroublesomeStates);
         QVERIFY(!SET_AskBeforeApplyDescription && !SET_HidePreview && !SET_PaintMode);
+        // Pictures are posted as the service takes them and without where
+        // they were taken unless the user says otherwise.
+        QVERIFY(SET_PostPicturesAsJpeg && SET_RemovePictureLocation && !SET_RemovePictureMetadata);
         QVERIFY(!QFile::exists(SettingsStore::filePath()));
     }
 

@@ -191,6 +191,33 @@ private Q_SLOTS:
         QVERIFY(!SET_PaintMode);
     }
 
+    void pictureSettingsOnTheUploadingPage()
+    {
+        ResetSettingsToDefaults();
+        SaveSettings();
+        frmSettings dialog;
+        dialog.show();
+        auto* asJpeg = child<QCheckBox>(&dialog, "chkUploading_PostPicturesAsJpeg");
+        auto* location = child<QCheckBox>(&dialog, "chkUploading_RemovePictureLocation");
+        auto* everything = child<QCheckBox>(&dialog, "chkUploading_RemovePictureMetadata");
+        QCOMPARE(asJpeg->text(), QStringLiteral("Post HEIC, AVIF and WebP pictures as JPEG"));
+        QCOMPARE(location->text(), QStringLiteral("Remove the location from pictures before posting"));
+        QVERIFY(asJpeg->isChecked());
+        QVERIFY(location->isChecked());
+        QVERIFY(!everything->isChecked());
+        asJpeg->setChecked(false);
+        location->setChecked(false);
+        everything->setChecked(true);
+        child<QPushButton>(&dialog, "cmdOk")->click();
+        ResetSettingsToDefaults();
+        LoadSettings();
+        QVERIFY(!SET_PostPicturesAsJpeg);
+        QVERIFY(!SET_RemovePictureLocation);
+        QVERIFY(SET_RemovePictureMetadata);
+        ResetSettingsToDefaults();
+        SaveSettings();
+    }
+
     void settingsCancelChangesNothing()
     {
         ResetSettingsToDefaults();

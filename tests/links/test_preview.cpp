@@ -1,4 +1,5 @@
 #include "links/preview.h"
+#include "samplepictures.h"
 #include "testenv.h"
 
 #include <QBuffer>
@@ -49,6 +50,11 @@ private Q_SLOTS:
         QTest::newRow("truncated png") << png.left(png.size() / 2) << int(Preview::Broken);
         QTest::newRow("html error page") << QByteArray("<html><body>404 Not Found</body></html>") << int(Preview::Broken);
         QTest::newRow("absurd size") << hugePngHeader() << int(Preview::Broken);
+        QImage photo(250, 188, QImage::Format_RGB32);
+        photo.fill(QColor(10, 200, 90));
+        const QByteArray heic = samples::makePicture(QStringLiteral("heic"), {}, photo);
+        QTest::newRow("heic under the jpg name") << heic << int(Preview::Picture);
+        QTest::newRow("truncated heic") << heic.left(heic.size() / 2) << int(Preview::Broken);
     }
     void files()
     {

@@ -15,7 +15,8 @@ for f in ./usr/bin/ruvia ./usr/share/applications/$id.desktop ./usr/share/metain
 done
 if grep -q "ruvia-standin" <<<"$contents"; then echo "the stand-in is in the package"; exit 1; fi
 depends="$(dpkg-deb -f "$deb" Depends)"
-for p in libqt6widgets6 libqt6network6 libpugixml1v5 libarchive13 qt6-qpa-plugins; do
+for p in libqt6widgets6 libqt6network6 libpugixml1v5 libarchive13 qt6-qpa-plugins libheif1 libexiv2-27 \
+         qt6-image-formats-plugins; do
   grep -q "$p" <<<"$depends" || { echo "Depends lacks $p: $depends"; exit 1; }
 done
 lintian --fail-on error --suppress-tags no-manual-page "$deb"

@@ -2,7 +2,7 @@
 // them with: decoded upright, refused with a reason when damaged, their
 // location removed without touching a JPEG's picture data, and converted to
 // what the service takes with the rest of their metadata kept.
-#include "picturemaker.h"
+#include "samplepictures.h"
 
 #include "base/picturefingerprint.h"
 #include "picture/picturedecode.h"
@@ -13,7 +13,7 @@
 #include <QTest>
 
 using namespace ruvia;
-using test::PictureTags;
+using samples::PictureTags;
 
 namespace {
 QImage rawDecode(const QByteArray& bytes)
@@ -49,7 +49,7 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(int, orientation);
         QFETCH(int, type);
-        const QByteArray bytes = test::makePicture(format, {false, orientation, {}});
+        const QByteArray bytes = samples::makePicture(format, {false, orientation, {}});
         QVERIFY(!bytes.isEmpty());
         const PictureHead head = ReadPictureHead(bytes);
         QVERIFY2(head.ok(), qPrintable(head.error));
@@ -58,14 +58,14 @@ private Q_SLOTS:
         QString error;
         const QImage picture = DecodePicture(bytes, &error);
         QVERIFY2(!picture.isNull(), qPrintable(error));
-        QVERIFY(test::isUprightQuartered(picture));
+        QVERIFY(samples::isUprightQuartered(picture));
     }
 
     void damagedFilesAreRefusedWithAReason_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("says");
-        const QByteArray heic = test::makePicture(QStringLiteral("heic"));
+        const QByteArray heic = samples::makePicture(QStringLiteral("heic"));
         QTest::newRow("empty") << QByteArray() << "empty";
         QTest::newRow("text") << QByteArray("Dear diary, today I took a photograph.") << "not a picture";
         QTest::newRow("heic cut short") << heic.left(heic.size() / 3) << "damaged";
@@ -83,44 +83,44 @@ private Q_SLOTS:
 
     void locationLeavesAJpegsPictureDataUntouched()
     {
-        const QByteArray original = test::makePicture(
+        const QByteArray original = samples::makePicture(
             QStringLiteral("jpeg"), {true, 6, QStringLiteral("Ruvia Camera")});
-        QVERIFY(test::hasGps(original));
+        QVERIFY(samples::hasGps(original));
         QVERIFY(ReadPictureFacts(original).hasLocation);
         const PreparedPicture posted = PreparePictureForPosting(original, {});
         QVERIFY2(posted.error.isEmpty(), qPrintable(posted.error));
         QVERIFY(!posted.converted);
         QCOMPARE(int(posted.type), int(PictureType::Jpeg));
-        QVERIFY(!test::hasGps(posted.bytes));
+        QVERIFY(!samples::hasGps(posted.bytes));
         QVERIFY(!ReadPictureFacts(posted.bytes).hasLocation);
-        const QByteArray scan = test::jpegScanData(original);
+        const QByteArray scan = samples::jpegScanData(original);
         QVERIFY(scan.size() > 100);
-        QCOMPARE(test::jpegScanData(posted.bytes), scan);
-        QCOMPARE(test::exifValue(posted.bytes, "Exif.Image.Make"), QStringLiteral("Ruvia Camera"));
-        QCOMPARE(test::exifValue(posted.bytes, "Exif.Image.Orientation"), QStringLiteral("6"));
-        QCOMPARE(test::exifValue(posted.bytes, "Exif.Photo.DateTimeOriginal"),
+        QCOMPARE(samples::jpegScanData(posted.bytes), scan);
+        QCOMPARE(samples::exifValue(posted.bytes, "Exif.Image.Make"), QStringLiteral("Ruvia Camera"));
+        QCOMPARE(samples::exifValue(posted.bytes, "Exif.Image.Orientation"), QStringLiteral("6"));
+        QCOMPARE(samples::exifValue(posted.bytes, "Exif.Photo.DateTimeOriginal"),
                  QStringLiteral("2026:06:01 12:00:00"));
     }
 
     void removingAllMetadataKeepsWhatThePictureNeedsToShow()
     {
-        const QByteArray p3 = test::withDisplayP3(test::quarteredPicture());
+        const QByteArray p3 = samples::withDisplayP3(samples::quarteredPicture());
         PostingRules rules;
         rules.removeAllMetadata = true;
         const QByteArray original =
-            test::makePicture(QStringLiteral("jpeg"), {true, 6, QStringLiteral("Ruvia Camera")});
+            samples::makePicture(QStringLiteral("jpeg"), {true, 6, QStringLiteral("Ruvia Camera")});
         const PreparedPicture posted = PreparePictureForPosting(original, rules);
         QVERIFY2(posted.error.isEmpty(), qPrintable(posted.error));
-        QVERIFY(!test::hasGps(posted.bytes));
-        QVERIFY(test::exifValue(posted.bytes, "Exif.Image.Make").isEmpty());
-        QVERIFY(test::exifValue(posted.bytes, "Exif.Photo.DateTimeOriginal").isEmpty());
-        QCOMPARE(test::exifValue(posted.bytes, "Exif.Image.Orientation"), QStringLiteral("6"));
-        QCOMPARE(test::jpegScanData(posted.bytes), test::jpegScanData(original));
-        QVERIFY(test::isUprightQuartered(DecodePicture(posted.bytes)));
+        QVERIFY(!samples::hasGps(posted.bytes));
+        QVERIFY(samples::exifValue(posted.bytes, "Exif.Image.Make").isEmpty());
+        QVERIFY(samples::exifValue(posted.bytes, "Exif.Photo.DateTimeOriginal").isEmpty());
+        QCOMPARE(samples::exifValue(posted.bytes, "Exif.Image.Orientation"), QStringLiteral("6"));
+        QCOMPARE(samples::jpegScanData(posted.bytes), samples::jpegScanData(original));
+        QVERIFY(samples::isUprightQuartered(DecodePicture(posted.bytes)));
         // The colour profile is no detail about the user: it stays.
         PreparedPicture profiled = PreparePictureForPosting(p3, rules);
-        QVERIFY(!test::iccProfileOf(p3).isEmpty());
-        QCOMPARE(test::iccProfileOf(profiled.bytes), test::iccProfileOf(p3));
+        QVERIFY(!samples::iccProfileOf(p3).isEmpty());
+        QCOMPARE(samples::iccProfileOf(profiled.bytes), samples::iccProfileOf(p3));
     }
 
     void convertsWhatTheServiceDoesNotTake_data()
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(int, orientation);
         const bool tagged = format != QStringLiteral("bmp");
-        const QByteArray original = test::makePicture(
+        const QByteArray original = samples::makePicture(
             format, tagged ? PictureTags{true, orientation, QStringLiteral("Ruvia Camera")} : PictureTags{});
         const PreparedPicture posted = PreparePictureForPosting(original, {});
         QVERIFY2(posted.error.isEmpty(), qPrintable(posted.error));
@@ -146,31 +146,31 @@ private Q_SLOTS:
         QCOMPARE(int(posted.type), int(PictureType::Jpeg));
         QCOMPARE(int(SniffPictureType(posted.bytes)), int(PictureType::Jpeg));
         // Upright in its pixels, for a viewer that reads no tags at all.
-        QVERIFY(test::isUprightQuartered(rawDecode(posted.bytes)));
-        const QString orientationTag = test::exifValue(posted.bytes, "Exif.Image.Orientation");
+        QVERIFY(samples::isUprightQuartered(rawDecode(posted.bytes)));
+        const QString orientationTag = samples::exifValue(posted.bytes, "Exif.Image.Orientation");
         QVERIFY2(orientationTag.isEmpty() || orientationTag == QStringLiteral("1"),
                  qPrintable(orientationTag));
-        QVERIFY(!test::hasGps(posted.bytes));
+        QVERIFY(!samples::hasGps(posted.bytes));
         if (tagged)
-            QCOMPARE(test::exifValue(posted.bytes, "Exif.Image.Make"), QStringLiteral("Ruvia Camera"));
+            QCOMPARE(samples::exifValue(posted.bytes, "Exif.Image.Make"), QStringLiteral("Ruvia Camera"));
         QCOMPARE(PostedFileName(QStringLiteral("IMG_0001.") + format.toUpper(), posted),
                  QStringLiteral("IMG_0001.jpg"));
     }
 
     void aConvertedPhotographKeepsItsColourProfile()
     {
-        const QByteArray heic = test::makePicture(QStringLiteral("heic"));
+        const QByteArray heic = samples::makePicture(QStringLiteral("heic"));
         const PreparedPicture posted = PreparePictureForPosting(heic, {});
         QVERIFY(posted.converted);
-        const QByteArray icc = test::iccProfileOf(posted.bytes);
+        const QByteArray icc = samples::iccProfileOf(posted.bytes);
         QVERIFY(!icc.isEmpty());
         QCOMPARE(QColorSpace::fromIccProfile(icc).primaries(), QColorSpace::Primaries::DciP3D65);
     }
 
     void transparencyIsPostedAsPng()
     {
-        const QByteArray webp = test::makePicture(
-            QStringLiteral("webp"), {}, test::quarteredPicture(64, 48, true));
+        const QByteArray webp = samples::makePicture(
+            QStringLiteral("webp"), {}, samples::quarteredPicture(64, 48, true));
         const PreparedPicture posted = PreparePictureForPosting(webp, {});
         QVERIFY(posted.converted);
         QCOMPARE(int(posted.type), int(PictureType::Png));
@@ -190,7 +190,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, format);
         const QByteArray original =
-            test::makePicture(format, {true, 6, QStringLiteral("Ruvia Camera")});
+            samples::makePicture(format, {true, 6, QStringLiteral("Ruvia Camera")});
         const PreparedPicture posted = PreparePictureForPosting(original, {false, false, false});
         QVERIFY(posted.error.isEmpty());
         QVERIFY(!posted.converted);
@@ -200,18 +200,18 @@ private Q_SLOTS:
     void aLocationThatExiv2CannotRemoveIsConvertedAway()
     {
         // No rewriting of HEIC metadata: the location still goes.
-        const QByteArray heic = test::makePicture(QStringLiteral("heic"), {true, 0, {}});
+        const QByteArray heic = samples::makePicture(QStringLiteral("heic"), {true, 0, {}});
         QVERIFY(ReadPictureFacts(heic).hasLocation);
         const PreparedPicture posted = PreparePictureForPosting(heic, {false, true, false});
         QVERIFY(posted.converted);
-        QVERIFY(!test::hasGps(posted.bytes));
+        QVERIFY(!samples::hasGps(posted.bytes));
         // A WebP's is rewritten in place; it stays a WebP.
-        const QByteArray webp = test::makePicture(QStringLiteral("webp"), {true, 0, {}});
+        const QByteArray webp = samples::makePicture(QStringLiteral("webp"), {true, 0, {}});
         const PreparedPicture kept = PreparePictureForPosting(webp, {false, true, false});
         QVERIFY2(kept.error.isEmpty(), qPrintable(kept.error));
         QVERIFY(!kept.converted);
         QCOMPARE(int(SniffPictureType(kept.bytes)), int(PictureType::WebP));
-        QVERIFY(!test::hasGps(kept.bytes));
+        QVERIFY(!samples::hasGps(kept.bytes));
     }
 
     void theQueueSaysWhatWillBeDone_data()
@@ -246,9 +246,9 @@ private Q_SLOTS:
 
     void aHeicAndItsJpegCopyAreTheSamePicture()
     {
-        const QImage photo = test::quarteredPicture(640, 480);
-        const QByteArray heic = test::makePicture(QStringLiteral("heic"), {false, 6, {}}, photo);
-        const QByteArray jpeg = test::makePicture(QStringLiteral("jpeg"), {}, photo);
+        const QImage photo = samples::quarteredPicture(640, 480);
+        const QByteArray heic = samples::makePicture(QStringLiteral("heic"), {false, 6, {}}, photo);
+        const QByteArray jpeg = samples::makePicture(QStringLiteral("jpeg"), {}, photo);
         const PictureFingerprint a = FingerprintOfBytes(heic), b = FingerprintOfBytes(jpeg);
         QVERIFY(a.hasLooks && b.hasLooks);
         QCOMPARE(CompareFingerprints(a, b), 1);

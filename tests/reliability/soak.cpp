@@ -158,7 +158,7 @@ int soak(int items, quint32 seed)
                 return 1;
         } else {
             // Bytes of its own for each item: the stand-in records their hash.
-            const QByteArray bytes = test::someBytes(1000 + int(random.bounded(40000)), i);
+            const QByteArray bytes = test::paddedPicture(1000 + int(random.bounded(40000)), i);
             item.recordedName = QStringLiteral("soak-%1.jpg").arg(i);
             item.sha = sha256(bytes);
             const QString path = sources + u'/' + item.recordedName;

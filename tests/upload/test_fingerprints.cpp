@@ -332,7 +332,7 @@ class TestFingerprints : public QObject {
         list.LoadHistories();
         PostBoxes boxes{QStringLiteral("first caption"), {}, {}, false};
         QVERIFY(list.PasteToList(
-            source(QStringLiteral("kept.png"), againstPost ? test::someBytes(100) : bytes), false,
+            source(QStringLiteral("kept.png"), againstPost ? test::paddedPicture(100) : bytes), false,
             true, boxes));
         const QueueState before = stateOf(list);
         const QString again =

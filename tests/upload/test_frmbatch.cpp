@@ -275,7 +275,7 @@ private Q_SLOTS:
         const QString big = folder + QStringLiteral("/b.jpg");
         for (const char* n : {"a.jpg", "c.jpg", "d.jpg"})
             touch(QString::fromLatin1(n), n);
-        touch(QStringLiteral("b.jpg"), test::someBytes(3 * 1024 * 1024));
+        touch(QStringLiteral("b.jpg"), test::paddedPicture(3 * 1024 * 1024));
         storeFolder(folder);
         frmUploader up(nullptr, nullptr);
         frmBatch w(&up, up);

@@ -145,11 +145,12 @@ private Q_SLOTS:
         QStringList titles;
         for (int i = 0; i < tasks->model()->columnCount(); ++i)
             titles.append(tasks->model()->headerData(i, Qt::Horizontal).toString());
-        QCOMPARE(titles, QStringList({QStringLiteral("File name"), QStringLiteral("Size"), QStringLiteral("Caption"),
+        QCOMPARE(titles, QStringList({QStringLiteral("File name"), QStringLiteral("Size"),
+                                      QStringLiteral("Posted as"), QStringLiteral("Caption"),
                                       QStringLiteral("Tags"), QStringLiteral("Click-throught URL"),
                                       QStringLiteral("Full file name")}));
         QCOMPARE(tasks->columnWidth(0), Twips(2820));
-        QCOMPARE(tasks->columnWidth(5), Twips(9000));
+        QCOMPARE(tasks->columnWidth(6), Twips(9000));
         QCOMPARE(tasks->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(child<QLabel>(&w, "lblTag0")->text(), QStringLiteral("Uploads:"));
         QCOMPARE(child<QLabel>(&w, "lblListInfo")->text(), QStringLiteral("0 / 0 [0 bytes]"));
@@ -352,7 +353,7 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(&w, "cmdRemoveItems")->isEnabled());
 
         // Insert: the add-file dialog in its remembered folder, which it then remembers.
-        const QString file = source(QStringLiteral("added.png"), test::someBytes(2048));
+        const QString file = source(QStringLiteral("added.png"), test::paddedPicture(2048));
         QVERIFY(tsWriteStringToINI(QStringLiteral("Recent Directories"), QStringLiteral("Last Uploader Add File Directory"),
                                    QStringLiteral("/old/folder/"), GetGroupSettingsFile()));
         dialogs.queue(file);
@@ -401,7 +402,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), tasks);
 
         // Shift+Insert takes the clipboard as a file path, even where a box would paste it.
-        shell.clipboard = source(QStringLiteral("clip.jpg"), test::someBytes(10));
+        shell.clipboard = source(QStringLiteral("clip.jpg"), test::paddedPicture(40));
         tags->setFocus();
         QTest::keyClick(tags, Qt::Key_Insert, Qt::ShiftModifier);
         QCOMPARE(tags->text(), QString());
@@ -676,7 +677,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         int seed = 0;
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-            QVERIFY(w.PasteToList(source(QString::fromLatin1(name), test::someBytes(300000, ++seed)), false, false));
+            QVERIFY(w.PasteToList(source(QString::fromLatin1(name), test::paddedPicture(300000, ++seed)), false, false));
         // Only the last row is checked: the two before it keep their places.
         w.List().SetChecked(0, false);
         w.List().SetChecked(1, false);
@@ -764,8 +765,8 @@ private Q_SLOTS:
         frmUploader w(nullptr, nullptr);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.PasteToList(source(QStringLiteral("first.jpg"), test::someBytes(5000)), false, false));
-        QVERIFY(w.PasteToList(source(QStringLiteral("second.jpg"), test::someBytes(5000, 2)), false, true));
+        QVERIFY(w.PasteToList(source(QStringLiteral("first.jpg"), test::paddedPicture(5000)), false, false));
+        QVERIFY(w.PasteToList(source(QStringLiteral("second.jpg"), test::paddedPicture(5000, 2)), false, true));
         const QString copy = w.List().item(0).FileName;
         QVERIFY(standin.addFault(json("{'endpoint':'picture','kind':'slow','chunkBytes':64,'chunkDelayMs':150,'delayMs':300}")));
         bool escaped = false;
@@ -801,7 +802,7 @@ private Q_SLOTS:
         test::ScriptedPrompter prompter;
         frmUploader w(nullptr, nullptr);
         w.show();
-        const QByteArray bytes = test::someBytes(100000, 5);
+        const QByteArray bytes = test::paddedPicture(100000, 5);
         // A caption of its own: no earlier test's post can pass for it.
         child<QPlainTextEdit>(&w, "txtCaption")->setPlainText(QStringLiteral("Dropped during the write"));
         QVERIFY(w.PasteToList(source(QStringLiteral("drop.jpg"), bytes), false, true));
@@ -841,7 +842,7 @@ private Q_SLOTS:
         test::ScriptedPrompter prompter;
         frmUploader w(nullptr, nullptr);
         w.show();
-        QVERIFY(w.PasteToList(source(QStringLiteral("big.jpg"), test::someBytes(600000)), false, true));
+        QVERIFY(w.PasteToList(source(QStringLiteral("big.jpg"), test::paddedPicture(600000)), false, true));
         QVERIFY(standin.addFault(json("{'endpoint':'write','kind':'slow','readBytes':32768,'readDelayMs':50}")));
         bool stillShown = false;
         whileRunning(w, [&] {

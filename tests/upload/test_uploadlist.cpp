@@ -336,7 +336,7 @@ private Q_SLOTS:
     void pastingAFile()
     {
         test::ScriptedPrompter prompter;
-        const QString file = source(QStringLiteral("Holiday Pic.jpeg"), test::someBytes(3000));
+        const QString file = source(QStringLiteral("Holiday Pic.jpeg"), test::paddedPicture(3000));
         UploadList list;
         list.LoadHistories();
         PostBoxes boxes{QStringLiteral("Sea, sun\r\nand more"), QStringLiteral("typed"),
@@ -389,7 +389,7 @@ private Q_SLOTS:
         if (ask)
             prompter.queue(answer);
         SET_AskBeforeApplyDescription = ask;
-        const QString file = source(QStringLiteral("p.png"), test::someBytes(10));
+        const QString file = source(QStringLiteral("p.png"), test::paddedPicture(40));
         const QString side = file + QStringLiteral(".RuviaDescription");
         QVERIFY(FileObject::writeText(side, QStringLiteral("From the side file / #1\nsecond line")));
         UploadList list;
@@ -410,7 +410,7 @@ private Q_SLOTS:
     {
         test::ScriptedPrompter prompter;
         prompter.queue({IDRETRY, IDCANCEL});
-        const QString file = source(QStringLiteral("p.png"), test::someBytes(10));
+        const QString file = source(QStringLiteral("p.png"), test::paddedPicture(40));
         const QString side = file + QStringLiteral(".RuviaDescription");
         QVERIFY(FileObject::writeText(side, QStringLiteral("secret")));
         QVERIFY(QFile::setPermissions(side, {}));
@@ -453,7 +453,7 @@ private Q_SLOTS:
         QFETCH(bool, treatAsFile);
         QFETCH(QString, fileName);
         test::ScriptedPrompter prompter;
-        const QString file = source(QStringLiteral("c.gif"), test::someBytes(7));
+        const QString file = source(QStringLiteral("c.gif"), test::paddedPicture(40));
         shell().SetClipboardText(clipboard.replace(QStringLiteral("{SRC}"), file));
         UploadList list;
         PostBoxes boxes{QStringLiteral("cap"), QStringLiteral("tags"), {}, false};
@@ -496,7 +496,7 @@ private Q_SLOTS:
     void copyCutOffLeavesNoPartialFile()
     {
         test::HookedPrompter prompter;
-        const QByteArray bytes = test::someBytes(3 * 1024 * 1024);
+        const QByteArray bytes = test::paddedPicture(3 * 1024 * 1024);
         const QString file = source(QStringLiteral("big.jpg"), bytes);
         QVERIFY(QDir().mkpath(SET_UploadsPath));
         test::FileSizeLimit limit;
@@ -569,11 +569,11 @@ private Q_SLOTS:
         test::ScriptedPrompter prompter;
         UploadList list;
         PostBoxes boxes;
-        QVERIFY(list.PasteToList(source(QStringLiteral("a.jpg"), test::someBytes(1000)), false, false, boxes));
+        QVERIFY(list.PasteToList(source(QStringLiteral("a.jpg"), test::paddedPicture(976)), false, false, boxes));
         QVERIFY(list.PasteToList(QStringLiteral("http://x.org/b.jpg"), false, false, boxes));
         list.ListAddItem(row(SET_UploadsPath + QStringLiteral("/gone.jpg"), QStringLiteral("gone.jpg"),
                              QStringLiteral("FNF")));
-        QVERIFY(list.PasteToList(source(QStringLiteral("d.jpg"), test::someBytes(24)), false, false, boxes));
+        QVERIFY(list.PasteToList(source(QStringLiteral("d.jpg"), test::paddedPicture(48)), false, false, boxes));
         QCOMPARE(list.TotalSizeBytes(), 1024);
         QCOMPARE(list.InfoText(), QStringLiteral("4 / 4 [1.00 KB]"));
         const QString first = list.item(0).FileName;
@@ -586,11 +586,11 @@ private Q_SLOTS:
         list.RemoveListItem(3); // the row loaded as "FNF": nothing to delete, nothing to say
         list.RemoveListItem(1);
         QVERIFY(!QFile::exists(first));
-        QCOMPARE(list.TotalSizeBytes(), 24);
+        QCOMPARE(list.TotalSizeBytes(), 48);
         list.RemoveListItem(1); // the link item
         list.RemoveListItem(5); // out of range
         QCOMPARE(list.count(), 1);
-        QCOMPARE(list.InfoText(), QStringLiteral("1 / 1 [24 bytes]"));
+        QCOMPARE(list.InfoText(), QStringLiteral("1 / 1 [48 bytes]"));
         QVERIFY(prompter.messages().isEmpty());
         QCOMPARE(list.FindCheckedItem(2), 0);
     }

@@ -185,9 +185,9 @@ private Q_SLOTS:
     void aFullRun()
     {
         test::ScriptedPrompter prompter;
-        const QByteArray a = test::someBytes(50000, 1), b = test::someBytes(70000, 2);
+        const QByteArray a = test::paddedPicture(50000, 1), b = test::paddedPicture(70000, 2);
         queueFile(QStringLiteral("a.jpg"), a, QStringLiteral("Cap A\r\nline two"), QStringLiteral("t1, \"t 2\""));
-        queueFile(QStringLiteral("keep.jpg"), test::someBytes(10));
+        queueFile(QStringLiteral("keep.jpg"), test::paddedPicture(40));
         list->SetChecked(1, false);
         const QString keptCopy = list->item(1).FileName;
         const QString url = QStringLiteral("http://pictures.example.org/p/sunset.jpg?s=1#top");
@@ -279,8 +279,8 @@ private Q_SLOTS:
     void refusedPostKeepsTheRow()
     {
         test::ScriptedPrompter prompter;
-        queueFile(QStringLiteral("a.jpg"), test::someBytes(500));
-        queueFile(QStringLiteral("b.jpg"), test::someBytes(500, 2));
+        queueFile(QStringLiteral("a.jpg"), test::paddedPicture(500));
+        queueFile(QStringLiteral("b.jpg"), test::paddedPicture(500, 2));
         const QList<UploadItem> before = list->items();
         QVERIFY(standin.addFault(json("{'endpoint':'write','kind':'status','status':400,'body':'Invalid post state: x'}")));
         const int linksBefore = GetLinksCount();
@@ -300,7 +300,7 @@ private Q_SLOTS:
     void aStopDuringTheWriteKeepsTheRow()
     {
         test::ScriptedPrompter prompter;
-        queueFile(QStringLiteral("a.jpg"), test::someBytes(400000), QStringLiteral("Stopped"));
+        queueFile(QStringLiteral("a.jpg"), test::paddedPicture(400000), QStringLiteral("Stopped"));
         QVERIFY(standin.addFault(json("{'endpoint':'write','kind':'slow','readBytes':16384,'readDelayMs':50}")));
         const qint64 postsBefore = posts().size();
         runStopping([](const QString& step) { return step == u"Uploading picture..."; });
@@ -436,7 +436,7 @@ private Q_SLOTS:
         queueLink(QStringLiteral("http://pictures.example.org/deep.jpg"), QStringLiteral("Deep"));
         loseTheFirstReply();
         for (int i = 0; i < kNewestPostsPage + 5; ++i)
-            QVERIFY(!postDirectly(QStringLiteral("Filler %1").arg(i), {}, test::someBytes(100, i)).isEmpty());
+            QVERIFY(!postDirectly(QStringLiteral("Filler %1").arg(i), {}, test::paddedPicture(100, i)).isEmpty());
         QVERIFY(standin.clearRequests());
         run();
         QCOMPARE(writes(), 0);
@@ -454,10 +454,10 @@ private Q_SLOTS:
     void aPostRecordedBeforeACrashIsNotPostedAgain()
     {
         test::ScriptedPrompter prompter;
-        queueFile(QStringLiteral("crash.jpg"), test::someBytes(900, 5), QStringLiteral("Crash"));
+        queueFile(QStringLiteral("crash.jpg"), test::paddedPicture(900, 5), QStringLiteral("Crash"));
         const QString bound = HighestPostID();
         const QDateTime sent = QDateTime::currentDateTimeUtc();
-        const QString id = postDirectly(QStringLiteral("Crash"), {}, test::someBytes(900, 5));
+        const QString id = postDirectly(QStringLiteral("Crash"), {}, test::paddedPicture(900, 5));
         QVERIFY(!id.isEmpty());
         QVERIFY(AddLink(id, QStringLiteral("crash.jpg"), QStringLiteral("someone")));
         QVERIFY(SaveLinksBase());
@@ -534,7 +534,7 @@ private Q_SLOTS:
     void unreadableFile()
     {
         test::HookedPrompter prompter;
-        queueFile(QStringLiteral("a.jpg"), test::someBytes(500));
+        queueFile(QStringLiteral("a.jpg"), test::paddedPicture(500));
         const QString copy = list->item(0).FileName;
         const QByteArray bytes = test::readAll(copy);
         QVERIFY(QFile::remove(copy));
@@ -559,7 +559,9 @@ private Q_SLOTS:
     void emptyFileEndsTheRunQuietly()
     {
         test::ScriptedPrompter prompter;
-        queueFile(QStringLiteral("empty.jpg"), QByteArray());
+        // An empty file is refused when added: its copy emptied since.
+        queueFile(QStringLiteral("empty.jpg"), test::paddedPicture(100));
+        QVERIFY(FileObject::writeBytes(list->item(0).FileName, QByteArray()));
         queueLink(QStringLiteral("http://x.org/a.jpg"));
         run();
         QVERIFY(prompter.messages().isEmpty());
@@ -580,7 +582,7 @@ private Q_SLOTS:
         QFETCH(int, answer);
         QFETCH(bool, goesOn);
         test::ScriptedPrompter prompter;
-        queueFile(QStringLiteral("a.jpg"), test::someBytes(500));
+        queueFile(QStringLiteral("a.jpg"), test::paddedPicture(500));
         queueLink(QStringLiteral("http://x.org/next.jpg"));
         const QString copy = list->item(0).FileName;
         QVERIFY(standin.addFault(json("{'endpoint':'read','kind':'status','status':500}")));
@@ -632,7 +634,7 @@ private Q_SLOTS:
         QFETCH(int, answer);
         QFETCH(bool, goesOn);
         test::ScriptedPrompter prompter;
-        queueFile(QStringLiteral("a.jpg"), test::someBytes(800));
+        queueFile(QStringLiteral("a.jpg"), test::paddedPicture(800));
         queueLink(QStringLiteral("http://x.org/next.jpg"));
         const QByteArray bytes = test::readAll(list->item(0).FileName);
         QVERIFY(standin.addFault(json("{'endpoint':'picture','kind':'status','status':500}")));
@@ -683,8 +685,8 @@ private Q_SLOTS:
     void copyIntoTheBaseFails()
     {
         test::ScriptedPrompter prompter;
-        queueFile(QStringLiteral("a.jpg"), test::someBytes(800));
-        queueFile(QStringLiteral("b.jpg"), test::someBytes(900));
+        queueFile(QStringLiteral("a.jpg"), test::paddedPicture(800));
+        queueFile(QStringLiteral("b.jpg"), test::paddedPicture(900));
         const QString source = list->item(0).FileName;
         QString target;
         view.onStep = [&](const QString& step) {
@@ -717,7 +719,7 @@ private Q_SLOTS:
     void theRecordReachesTheDiskBeforeTheRowGoes()
     {
         test::ScriptedPrompter prompter;
-        queueFile(QStringLiteral("a.jpg"), test::someBytes(800, 3));
+        queueFile(QStringLiteral("a.jpg"), test::paddedPicture(800, 3));
         QVERIFY(AddLink(QStringLiteral("1"), QStringLiteral("older.jpg"), QString()));
         QVERIFY(SaveLinksBase(LinksSave::OnDiskNow));
         QStringList steps;
@@ -753,7 +755,7 @@ private Q_SLOTS:
                 return m.answers().contains(IDCANCEL) ? IDCANCEL : m.defaultAnswer();
             }
         } cancelling;
-        queueFile(QStringLiteral("a.jpg"), test::someBytes(800, 4));
+        queueFile(QStringLiteral("a.jpg"), test::paddedPicture(800, 4));
         SetFileFaultHook([](FileStep, const QString& path) { return QFileInfo(path).fileName().startsWith(u"Links."); });
         run();
         SetFileFaultHook({});

@@ -60,6 +60,22 @@ inline QByteArray someBytes(int size, int seed = 1)
     return b;
 }
 
+// A picture of exactly size bytes (at least 35): a one-pixel GIF whose colour
+// comes from seed, followed by filler bytes that its decoder never reads. The
+// queue takes it as a picture; its looks are too flat to match another's.
+inline QByteArray paddedPicture(int size, int seed = 1)
+{
+    QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+    gif += char(seed & 0xFF);
+    gif += char((seed >> 8) & 0xFF);
+    gif += char((seed >> 16) & 0xFF);
+    gif.append("\xFF\xFF\xFF", 3);
+    gif.append("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+    if (size > gif.size())
+        gif += someBytes(size - int(gif.size()), seed);
+    return gif;
+}
+
 // A real picture (format "JPG" or "PNG"), so the stand-in keeps it as posted.
 inline QByteArray pictureBytes(int width, int height, QRgb colour, const char* format = "JPG")
 {

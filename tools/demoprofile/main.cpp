@@ -5,6 +5,8 @@
 //
 // It writes where XDG_CONFIG_HOME and XDG_DATA_HOME point and refuses to run
 // without them, so the user's own profile is never touched.
+#include "samplepictures.h"
+
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "core/password.h"
@@ -207,6 +209,35 @@ bool fillBatchInputs(const QString& pictures)
         p.drawEllipse(80 + i * 30, 90, 260, 260);
         p.end();
         if (!image.save(pictures + u'/' + QString::fromLatin1(names[i])))
+            return false;
+    }
+    // What phones and browsers save today: a photograph in HEIC that says
+    // where it was taken and is stored turned (its orientation puts it
+    // upright), a WebP and an AVIF. Posted, they arrive as upright JPEGs
+    // without the location.
+    const struct {
+        const char* name;
+        const char* format;
+        int hue;
+        samples::PictureTags tags;
+    } phone[] = {{"Canal at dusk.heic", "heic", 20, {true, 6, QStringLiteral("Demo Phone")}},
+                 {"Tulips.webp", "webp", 165, {}},
+                 {"Windmill.avif", "avif", 285, {}}};
+    for (int i = 0; i < 3; ++i) {
+        QImage image(640, 480, QImage::Format_RGB32);
+        const QColor colour = QColor::fromHsv(phone[i].hue, 140, 200);
+        image.fill(colour.lighter(150));
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour.darker(140));
+        p.drawRect(40 + i * 150, 60, 180, 360 - i * 80);
+        p.setBrush(colour.darker(200));
+        p.drawRect(0, 400 - i * 60, 640, 80 + i * 60);
+        p.end();
+        const QByteArray bytes =
+            samples::makePicture(QString::fromLatin1(phone[i].format), phone[i].tags, image);
+        if (bytes.isEmpty() ||
+            !FileObject::writeBytes(pictures + u'/' + QString::fromLatin1(phone[i].name), bytes))
             return false;
     }
     return FileObject::writeText(pictures + QStringLiteral("/notes.txt"), QStringLiteral("Not a picture: not listed."))

@@ -1,5 +1,6 @@
 #pragma once
-// Pictures made by the tests themselves: a landscape drawing whose four
+// Pictures made at run time (by the tests, the benchmarks, the demo): a
+// landscape drawing whose four
 // quarters have four colours, so a test sees at once whether it came out
 // upright; saved as any type Ruvia reads, with EXIF written by exiv2 (GPS,
 // camera, orientation) and, for HEIC and AVIF, encoded by libheif.
@@ -8,7 +9,7 @@
 #include <QImage>
 #include <QString>
 
-namespace ruvia::test {
+namespace ruvia::samples {
 
 // Top left red, top right green, bottom left blue, bottom right yellow.
 QImage quarteredPicture(int width = 64, int height = 48, bool transparentCorner = false);
@@ -44,4 +45,4 @@ QByteArray iccProfileOf(const QByteArray& bytes);
 // A JPEG whose colour profile is Display P3, as a phone writes.
 QByteArray withDisplayP3(const QImage& picture);
 
-} // namespace ruvia::test
+} // namespace ruvia::samples

@@ -1,4 +1,4 @@
-#include "picturemaker.h"
+#include "samplepictures.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace ruvia::test {
+namespace ruvia::samples {
 
 namespace {
 
@@ -271,4 +271,4 @@ QByteArray withDisplayP3(const QImage& picture)
     return encodeQt(tagged, QStringLiteral("jpeg"));
 }
 
-} // namespace ruvia::test
+} // namespace ruvia::samples
