@@ -446,10 +446,12 @@ bool V2Account::WritePhotoPost(const QString& group, const PhotoPost& post,
         if (ParseV2Envelope(request.GetResponseBody(), response, errors) && !errors.isEmpty()
             && errors.first().code == 8005) {
             const QString type = PictureTypeName(SniffPictureType(bytes->left(64)));
-            why = QStringLiteral("Tumblr does not take %1 pictures (\"%2\"). With \"Post HEIC, "
-                                 "AVIF and WebP pictures as JPEG\" on (Global settings, "
-                                 "Uploading), Ruvia posts them as JPEG.")
-                      .arg(type.isEmpty() ? mimeType : type, errors.first().detail);
+            why = QStringLiteral("Tumblr does not take %1 pictures. ")
+                      .arg(type.isEmpty() ? mimeType : type) + why;
+            // A picture fetched from an address is sent as it came.
+            if (post.source.isEmpty())
+                why += QStringLiteral("\r\n\r\nWith \"Post HEIC, AVIF and WebP pictures as JPEG\" "
+                                      "on (Global settings, Uploading), Ruvia posts them as JPEG.");
         }
     }
     MsgBox(QStringLiteral("Can't send post.\r\n\r\n") + why, MB_ICONCRITICAL);

@@ -278,6 +278,10 @@ bool CUploadRun::prepareForPosting(const UploadItem& item, QByteArray& content)
     m_postedName.clear();
     m_convertedBytes.clear();
     const PostingRules rules = CurrentPostingRules();
+    // Most pictures go as they are, known by their metadata alone.
+    const PicturePlan plan = PlanPicture(ReadPictureFacts(content), rules);
+    if (!plan.convert && !plan.rewrite)
+        return true;
     // A photograph takes a good part of a second to convert: the window
     // stays alive meanwhile.
     auto job = std::async(std::launch::async, PreparePictureForPosting, content, rules);

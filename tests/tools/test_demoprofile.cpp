@@ -6,6 +6,7 @@
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "core/password.h"
+#include "picture/picturedecode.h"
 #include "platform/proxysettings.h"
 #include "platform/settingsstore.h"
 #include "platform/textutil.h"
@@ -105,13 +106,14 @@ private Q_SLOTS:
         const QString folder = batch.Load();
         QCOMPARE(folder, profile.dataHome() + QStringLiteral("/Demo pictures"));
         QVERIFY(batch.SetCurrentPath(folder));
-        QCOMPARE(batch.Files().size(), 6);
+        QCOMPARE(batch.Files().size(), 9);
         QStringList paths;
         for (const QString& name : batch.Files()) {
             paths.append(folder + u'/' + name);
-            QVERIFY2(!QImage(paths.last()).isNull(), qPrintable(name));
+            QVERIFY2(!DecodePictureFile(paths.last()).isNull(), qPrintable(name));
         }
-        // Six drawings alike in style but not the same picture: none is
+        // Nine drawings (three as a phone or a browser saves them: HEIC,
+        // WebP, AVIF) alike in style but not the same picture: none is
         // taken for another when they are queued together.
         QList<BatchFile> earlier;
         for (const QString& path : paths) {

@@ -98,10 +98,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("listed");
         for (const char* n : {"a.jpg", "b.JPG", "c.Png", "d.jpeg", "e.jpe", "f.jfif", "g.gif", "h.bmp", "i.dib",
-                              "j.rle", "two.dots.png", "no ext.txt.jpg"})
+                              "j.rle", "two.dots.png", "no ext.txt.jpg", "t.tiff", "u.tif", "v.HEIC",
+                              "w.heif", "x.avif", "y.WebP"})
             QTest::newRow(n) << QString::fromLatin1(n) << true;
         for (const char* n : {"k.jp", "l.pe", "m.if", "n.txt", "noextension", "o.", "p.jpg.txt", "q.gif|png",
-                              "r.jpgx", "s.|jpg|", "t.tiff"})
+                              "r.jpgx", "s.|jpg|", "z.heics"})
             QTest::newRow(n) << QString::fromLatin1(n) << false;
     }
     void pictureNames()

@@ -232,7 +232,7 @@ private Q_SLOTS:
         for (int i = 0; i < 500; ++i) {
             names.append(QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')));
             // Each its own file: the same bytes twice would be asked about.
-            touch(names.last(), names.last().toLatin1());
+            touch(names.last(), test::paddedPicture(40, i + 1));
         }
         storeFolder(folder);
         frmUploader up(nullptr, nullptr);
@@ -274,7 +274,7 @@ private Q_SLOTS:
         test::HookedPrompter prompter;
         const QString big = folder + QStringLiteral("/b.jpg");
         for (const char* n : {"a.jpg", "c.jpg", "d.jpg"})
-            touch(QString::fromLatin1(n), n);
+            touch(QString::fromLatin1(n), test::paddedPicture(40, n[0]));
         touch(QStringLiteral("b.jpg"), test::paddedPicture(3 * 1024 * 1024));
         storeFolder(folder);
         frmUploader up(nullptr, nullptr);

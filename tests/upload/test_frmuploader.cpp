@@ -360,7 +360,8 @@ private Q_SLOTS:
         QTest::keyClick(tasks, Qt::Key_Insert);
         QCOMPARE(dialogs.last().options.initialFolder, QStringLiteral("/old/folder/"));
         QCOMPARE(dialogs.last().options.filter,
-                 QStringLiteral("Pictures|*.JPG;*.JPE;*.JPEG;*.GIF;*.BMP;*.DIB;*.RLE;*.PNG|All files|*.*"));
+                 QStringLiteral("Pictures|*.JPG;*.JPE;*.JPEG;*.JFIF;*.GIF;*.BMP;*.DIB;*.RLE;*.PNG;*.WEBP;*.TIF;"
+                                "*.TIFF;*.HEIC;*.HEIF;*.AVIF|All files|*.*"));
         QCOMPARE(tsReadStringFromINI(QStringLiteral("Recent Directories"), QStringLiteral("Last Uploader Add File Directory"),
                                      {}, GetGroupSettingsFile()),
                  tsGetFilePath(file));
@@ -449,7 +450,7 @@ private Q_SLOTS:
         frmUploader w(nullptr, nullptr);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.PasteToList(link ? QStringLiteral("http://x.org/a.jpg") : source(QStringLiteral("p.jpg"), "x"), false, false));
+        QVERIFY(w.PasteToList(link ? QStringLiteral("http://x.org/a.jpg") : source(QStringLiteral("p.jpg"), test::paddedPicture(40)), false, false));
         const QString target = w.List().item(0).FileName;
         if (answer)
             prompter.queue(answer);
@@ -484,14 +485,14 @@ private Q_SLOTS:
         QCOMPARE(w.List().count(), 0);
 
         QMimeData files;
-        files.setUrls({QUrl::fromLocalFile(source(QStringLiteral("one.jpg"), "1")),
+        files.setUrls({QUrl::fromLocalFile(source(QStringLiteral("one.jpg"), test::paddedPicture(40, 1))),
                        QUrl(QStringLiteral("http://x.org/web.jpg")),
-                       QUrl::fromLocalFile(source(QStringLiteral("two.gif"), "22"))});
+                       QUrl::fromLocalFile(source(QStringLiteral("two.gif"), test::paddedPicture(42, 2)))});
         QVERIFY(drop(&files));
         QCOMPARE(displayed(child<QTreeView>(&w, "lvTasks"), 0),
                  QStringList({QStringLiteral("one.jpg"), QStringLiteral("two.gif")}));
         QCOMPARE(savedRows(), 2);
-        QCOMPARE(child<QLabel>(&w, "lblListInfo")->text(), QStringLiteral("2 / 2 [3 bytes]"));
+        QCOMPARE(child<QLabel>(&w, "lblListInfo")->text(), QStringLiteral("2 / 2 [82 bytes]"));
     }
 
     void addFileTakesSeveralFiles()
@@ -504,8 +505,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         child<QPlainTextEdit>(&w, "txtCaption")->setPlainText(QStringLiteral("box caption"));
         child<QCheckBox>(&w, "chkTagsFromCaption")->setChecked(true);
-        const QStringList files{source(QStringLiteral("c.png"), "333"), source(QStringLiteral("a.jpg"), "1"),
-                                source(QStringLiteral("b.gif"), "22")};
+        const QStringList files{source(QStringLiteral("c.png"), test::paddedPicture(43, 3)),
+                                source(QStringLiteral("a.jpg"), test::paddedPicture(40, 1)),
+                                source(QStringLiteral("b.gif"), test::paddedPicture(42, 2))};
         QVERIFY(test::writeFile(files.at(1) + QStringLiteral(".RuviaDescription"), "side, caption"));
         QSignalSpy saves(&w.List(), &UploadList::listSaved);
         dialogs.queue(files);
@@ -621,7 +623,7 @@ private Q_SLOTS:
         shell.clipboard = QStringLiteral("http://x.org/not-a-file.jpg");
         QTest::keyClick(tags, Qt::Key_Insert, Qt::ShiftModifier);
         QCOMPARE(w.List().count(), 2);
-        shell.clipboard = source(QStringLiteral("clip.jpg"), "xyz");
+        shell.clipboard = source(QStringLiteral("clip.jpg"), test::paddedPicture(44, 4));
         QTest::keyClick(tags, Qt::Key_Insert, Qt::ShiftModifier);
         QCOMPARE(w.List().count(), 3);
         QCOMPARE(w.List().item(2).OriginalFileName, QStringLiteral("clip.jpg"));

@@ -1,13 +1,16 @@
 // The upload run against the stand-in service, driven without a window:
 // what it posts and records, and every way a row can fail.
 #include "linksfixture.h"
+#include "samplepictures.h"
 #include "scriptedprompter.h"
 #include "servicefixture.h"
 #include "standin.h"
 #include "testenv.h"
 #include "uploadfixture.h"
 
+#include "picture/picturedecode.h"
 #include "platform/log.h"
+#include "platform/picturetype.h"
 #include "platform/textutil.h"
 #include "service/postlookup.h"
 #include "service/postsubmit.h"
@@ -568,6 +571,27 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 2);
         QCOMPARE(view.states.last(), 2);
         QVERIFY(standin.requests().isEmpty());
+    }
+
+    // The older interface takes the same care: what it is sent is a JPEG,
+    // upright, without the location, and named so.
+    void aHeicWithALocationGoesAsAJpegWithout()
+    {
+        test::ScriptedPrompter prompter;
+        const QByteArray heic = samples::makePicture(QStringLiteral("heic"),
+                                                     {true, 6, QStringLiteral("Ruvia Phone")});
+        queueFile(QStringLiteral("IMG_0005.HEIC"), heic);
+        run();
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("All done ^_^v")});
+        const QJsonObject write = standin.requests(QStringLiteral("write")).last().toObject();
+        const QByteArray sent = test::StandIn::fieldBytes(write, QStringLiteral("data"));
+        QCOMPARE(int(SniffPictureType(sent)), int(PictureType::Jpeg));
+        QVERIFY(samples::isUprightQuartered(DecodePicture(sent)));
+        QVERIFY(!samples::hasGps(sent));
+        QCOMPARE(samples::exifValue(sent, "Exif.Image.Make"), QStringLiteral("Ruvia Phone"));
+        // The base records the user's file by its own name.
+        QCOMPARE(GetOriginalFileName(posts().last().toObject().value(QStringLiteral("id")).toString()),
+                 QStringLiteral("IMG_0005.HEIC"));
     }
 
     void lookupFailure_data()

@@ -1,5 +1,7 @@
 // Renders each window of the program, with sample data in a throw-away
 // profile, to PNG files: the pictures the README shows.
+#include "samplepictures.h"
+
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "core/password.h"
@@ -129,7 +131,13 @@ QString samplePicture(const QString& folder, const QString& name, QColor colour)
     p.drawRect(240, 140, 180, 140);
     p.end();
     const QString path = folder + u'/' + name;
-    image.save(path);
+    // A phone's photograph: HEIC, turned by its orientation, with where it
+    // was taken.
+    if (name.endsWith(QStringLiteral(".heic")))
+        FileObject::writeBytes(path, samples::makePicture(QStringLiteral("heic"),
+                                                          {true, 6, QStringLiteral("Phone")}, image));
+    else
+        image.save(path);
     return path;
 }
 
@@ -216,7 +224,8 @@ void uploadWindows(const QString& pictures)
     } queue[] = {{"Harbour at dawn.jpg", QColor(70, 120, 190), "Harbour at dawn", "sea, morning"},
                  {"Old town.png", QColor(190, 120, 70), "Old town, from the tower", "town"},
                  {"Market day.jpg", QColor(90, 160, 90), "Market day", "people, colour"},
-                 {"Lighthouse.jpg", QColor(200, 190, 80), "The lighthouse", "sea"}};
+                 {"Lighthouse.jpg", QColor(200, 190, 80), "The lighthouse", "sea"},
+                 {"Canal at dusk.heic", QColor(150, 80, 170), "Canal at dusk", "evening"}};
     for (const auto& q : queue) {
         caption->setPlainText(QString::fromUtf8(q.caption));
         tags->setText(QString::fromUtf8(q.tags));
