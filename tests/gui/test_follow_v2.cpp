@@ -19,6 +19,8 @@
 #include "gui/links/frmpictureslist.h"
 #include "gui/links/lstpictures.h"
 #include "links/blogfollow.h"
+#include "platform/fileio.h"
+#include "platform/paths.h"
 #include "service/postsubmit.h"
 #include "upload/uploadlist.h"
 #include "upload/uploadrun.h"
@@ -41,10 +43,10 @@ class TestFollowV2 : public QObject {
     QPointer<frmPicturesList> window;
 
     // Posts pictures in state through the upload run; their ids, oldest first.
-    QStringList post(int count, int state)
+    QStringList post(int count, int state, int first = 0)
     {
         UploadList list;
-        for (int i = 0; i < count; ++i) {
+        for (int i = first; i < first + count; ++i) {
             const QString path = profile.root() + QStringLiteral("/sources/follow%1.jpg").arg(i);
             [&] { QVERIFY(test::writeFile(path, test::pictureBytes(140 + 10 * i, 100, qRgb(30 * i, 120, 90)))); }();
             PostBoxes boxes{QStringLiteral("picture %1").arg(i), {}, {}, false};
@@ -154,6 +156,59 @@ class TestFollowV2 : public QObject {
         QVERIFY(test::LoadDurableBase(durable));
         QCOMPARE(bool(FindLink(gone)), !remove);
         QVERIFY(FindLink(ids.at(0)) && FindLink(ids.at(2)));
+    }
+
+    // A picture posted to the queue, published on the blog under a new id:
+    // the look in the background finds it and the base follows it, with
+    // its thumbnail, its picture and its fingerprint, under the new id.
+    void queuedPostFollowedWhenPublished()
+    {
+        test::ScriptedPrompter prompter;
+        const QStringList queued = post(1, StateQueue);
+        QCOMPARE(queued.size(), 1);
+        const QString oldId = queued.first();
+        QVERIFY(IsLinkIdMayChange(oldId));
+        const QByteArray thumbnail = [&] { QByteArray b; FileObject::readBytes(GetThumbnailFileName(oldId), b); return b; }();
+        QVERIFY(!thumbnail.isEmpty());
+        QVERIFY(QFileInfo::exists(GetPictureFileName(oldId)));
+        GroupFingerprints().save();
+        const PictureFingerprint fingerprint = GroupFingerprints().value(oldId);
+        QVERIFY(!fingerprint.isEmpty());
+        post(2, StatePublishNow, 1);
+
+        const QJsonObject reply = QJsonDocument::fromJson(
+            control(QStringLiteral("/_standin/queue/publish"), {})).object();
+        const QJsonArray published = reply.value(QStringLiteral("published")).toArray();
+        QCOMPARE(published.size(), 1);
+        const QString newId = published.first().toObject().value(QStringLiteral("id")).toString();
+        QCOMPARE(published.first().toObject().value(QStringLiteral("genesisId")).toString(), oldId);
+
+        prompter.clear();
+        openWindow();
+        // The list is there at once, before any look at the blog.
+        QCOMPARE(window->list()->count(), 3);
+        standin.clearRequests();
+        QCOMPARE(window->RunFollowCheckIfDue(), 1);
+        // One page showed it; and a second look the same day reads nothing.
+        QCOMPARE(standin.requests(QStringLiteral("posts")).size(), 1);
+        QCOMPARE(window->RunFollowCheckIfDue(), 0);
+        QCOMPARE(standin.requests(QStringLiteral("posts")).size(), 1);
+
+        QVERIFY(!FindLink(oldId));
+        QVERIFY(FindLink(newId));
+        QVERIFY(!IsLinkIdMayChange(newId));
+        QVERIFY(GetPostURL(newId).contains(newId));
+        QByteArray moved;
+        QVERIFY(FileObject::readBytes(GetThumbnailFileName(newId), moved));
+        QCOMPARE(moved, thumbnail);
+        QVERIFY(QFileInfo::exists(GetPictureFileName(newId)));
+        QVERIFY(!QFileInfo::exists(tsBuildFileName(SET_DataPath, oldId) + QStringLiteral(".250.JPG")));
+        QCOMPARE(GroupFingerprints().value(newId), fingerprint);
+        QVERIFY(!GroupFingerprints().contains(oldId));
+        // The list shows it in its place, under the new id.
+        QVERIFY(window->list()->itemText(0).startsWith(newId + u' '));
+        // Asked nothing: the look is the window's own business.
+        QVERIFY(prompter.messages().isEmpty());
     }
 };
 
