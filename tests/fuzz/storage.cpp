@@ -62,8 +62,11 @@ RUVIA_FUZZ_TARGET(link_base)
             FUZZ_CHECK(ResetLink(id));
             FUZZ_CHECK(!IsLinkResolved(id));
         } else {
-            FUZZ_CHECK(ResolveLink(id, links));
-            FUZZ_CHECK(IsLinkResolved(id));
+            // An id with a control character makes addresses that may not enter the base.
+            PostLinks safe = links;
+            const bool takes = SafePostLinks(id, safe);
+            FUZZ_CHECK(ResolveLink(id, links) == takes);
+            FUZZ_CHECK(!takes || IsLinkResolved(id));
         }
     }
     AddLink(QStringLiteral("123"), QStringLiteral("added.jpg"), QStringLiteral("me"));
