@@ -97,6 +97,13 @@ public:
     // whether a picture's description reaches the service.
     virtual QList<int> PostStates() const = 0;
     virtual bool SendsAltText() const = 0;
+    // Whether the account is known by an e-mail address (DisplayName is
+    // one), for the captions that show it.
+    virtual bool NamedByEMail() const = 0;
+    // Whether the service promises that the owner's lists (ListNewestPosts)
+    // show a post made in that state (a PostState code): where it does not,
+    // a post not found there may still exist.
+    virtual bool ListsShowState(int stateCode) const = 0;
     // How the publish date is written, for the box that takes it, and an
     // example to show in it while it is empty (may be empty).
     virtual QString PublishDateForm() const = 0;

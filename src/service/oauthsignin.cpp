@@ -1,7 +1,6 @@
 #include "service/oauthsignin.h"
 
 #include "platform/log.h"
-#include "platform/requestfields.h"
 #include "platform/shell.h"
 #include "service/requestframe.h"
 #include "service/v2parse.h"
@@ -303,11 +302,24 @@ OAuthSignIn::Outcome OAuthSignIn::Run(ISignInView* view, IHTTPRequestCallback* c
     return SignedIn;
 }
 
+QByteArray UrlEncodedForm(const QList<QPair<QString, QString>>& fields)
+{
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return body;
+}
+
 bool RequestTokens(const ServiceConfig& config, const QString& clientSecret,
                    const QList<QPair<QString, QString>>& grant, IHTTPRequestCallback* callback,
-                   OAuthTokens& tokens, bool* refused, QString& message)
+                   OAuthTokens& tokens, bool* refused, QString& message, QString* refusalError)
 {
     *refused = false;
+    if (refusalError)
+        refusalError->clear();
     QString reason;
     QString host, path;
     int port = 0;
@@ -319,13 +331,13 @@ bool RequestTokens(const ServiceConfig& config, const QString& clientSecret,
                                    : reason;
         return false;
     }
-    RequestFields fields;
-    for (const auto& [name, value] : grant)
-        fields.AddField(name, value.toUtf8());
-    fields.AddField(QStringLiteral("client_id"), config.clientId.toUtf8());
-    fields.AddField(QStringLiteral("client_secret"), clientSecret.toUtf8());
+    // The token endpoint takes a URL-encoded form (RFC 6749, 4.1.3 and 6).
+    QList<QPair<QString, QString>> fields = grant;
+    fields.append({QStringLiteral("client_id"), config.clientId});
+    fields.append({QStringLiteral("client_secret"), clientSecret});
     HTTPRequest request;
-    SendServiceRequest(request, host, port, QStringLiteral("POST"), path, kTokenTimeoutMs, fields,
+    SendServiceRequest(request, host, port, QStringLiteral("POST"), path, kTokenTimeoutMs,
+                       QStringLiteral("application/x-www-form-urlencoded"), UrlEncodedForm(fields),
                        callback, secure);
     if (request.GetErrorCode() != 0) {
         message = QStringLiteral("Can't reach Tumblr to sign in.\r\n\r\n")
@@ -343,6 +355,8 @@ bool RequestTokens(const ServiceConfig& config, const QString& clientSecret,
         return true;
     }
     const QString error = reply.value(QStringLiteral("error")).toString();
+    if (refusalError && status >= 400 && status < 500)
+        *refusalError = error;
     if (status >= 400 && status < 500 && !reply.isEmpty()) {
         *refused = true;
         message = refusalText(error.isEmpty() ? QString::number(status) : error,

@@ -84,10 +84,17 @@ private:
 };
 
 // Exchanges a grant at the token endpoint: fields beside client_id and
-// client_secret. On success tokens is filled; refused tells a refusal by
-// the service (the grant is no good) from a failure to reach it.
+// client_secret, sent as a URL-encoded form. On success tokens is filled;
+// refused tells a refusal by the service (the grant is no good) from a
+// failure to reach it, and refusalError (when given) gets the answer's
+// "error" ("invalid_grant", ...; empty when it named none).
 bool RequestTokens(const ServiceConfig& config, const QString& clientSecret,
                    const QList<QPair<QString, QString>>& grant, IHTTPRequestCallback* callback,
-                   OAuthTokens& tokens, bool* refused, QString& message);
+                   OAuthTokens& tokens, bool* refused, QString& message,
+                   QString* refusalError = nullptr);
+
+// A URL-encoded form body (application/x-www-form-urlencoded) of the pairs,
+// in order, UTF-8.
+QByteArray UrlEncodedForm(const QList<QPair<QString, QString>>& fields);
 
 } // namespace ruvia

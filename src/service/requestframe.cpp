@@ -10,16 +10,23 @@ bool SendServiceRequest(HTTPRequest& request, const QString& host, int port,
                         const QString& method, const QString& path, int timeoutMs,
                         const RequestFields& fields, IHTTPRequestCallback* callback, bool secure)
 {
+    if (fields.isEmpty())
+        return SendServiceRequest(request, host, port, method, path, timeoutMs, QString(),
+                                  QByteArray(), callback, secure);
+    return SendServiceRequest(request, host, port, method, path, timeoutMs,
+                              fields.GetContentHeader(), fields.GetContent(), callback, secure);
+}
+
+bool SendServiceRequest(HTTPRequest& request, const QString& host, int port,
+                        const QString& method, const QString& path, int timeoutMs,
+                        const QString& contentType, const QByteArray& body,
+                        IHTTPRequestCallback* callback, bool secure)
+{
     request.SetProxy(ProxySettings());
     request.Proxy().Load(ProxySettings::kSection);
-    QString header;
-    QByteArray content;
-    if (!fields.isEmpty()) {
-        header = fields.GetContentHeader();
-        content = fields.GetContent();
-    }
-    return request.Send(host, port, method, path, QString::fromUtf16(kServiceProtocol), header,
-                        content, timeoutMs, HTTPRequest::GetAgentString(), callback, secure);
+    return request.Send(host, port, method, path, QString::fromUtf16(kServiceProtocol),
+                        contentType, body, timeoutMs, HTTPRequest::GetAgentString(), callback,
+                        secure);
 }
 
 QByteArray Authenticate(const QString& email, const QString& password,

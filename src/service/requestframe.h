@@ -22,6 +22,12 @@ bool SendServiceRequest(HTTPRequest& request, const QString& host, int port,
                         const RequestFields& fields, IHTTPRequestCallback* callback,
                         bool secure = false);
 
+// The same with a body already rendered, of that content type (none when empty).
+bool SendServiceRequest(HTTPRequest& request, const QString& host, int port,
+                        const QString& method, const QString& path, int timeoutMs,
+                        const QString& contentType, const QByteArray& body,
+                        IHTTPRequestCallback* callback, bool secure = false);
+
 // The reply of "/api/authenticate", or empty after a reported failure.
 QByteArray Authenticate(const QString& email, const QString& password,
                         IHTTPRequestCallback* callback);

@@ -18,6 +18,9 @@ public:
     const QString& Password() const { return m_password; }
     QList<int> PostStates() const override;
     bool SendsAltText() const override { return false; }
+    bool NamedByEMail() const override { return true; }
+    // The authenticated read lists the owner's posts in every state.
+    bool ListsShowState(int) const override { return true; }
     QString PublishDateForm() const override;
     QString PublishDateExample() const override { return {}; }
     void SetCredentials(const QString& email, const QString& password)

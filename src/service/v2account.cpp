@@ -30,27 +30,82 @@ constexpr int kListPage = 20;
 
 QString signInAgainText()
 {
-    return QStringLiteral("Tumblr no longer accepts Ruvia's sign-in to your account (it runs out "
-                          "after 42 days without use, or it was withdrawn). Please sign in "
+    return QStringLiteral("Tumblr does not accept Ruvia's sign-in to your account. Please sign in "
                           "again.");
 }
 
-// "in about 3 hours (at 17:00)" from a header that counts seconds.
-QString resetText(const HTTPRequest& request)
+// What a refused renewal means, from the answer's "error", and no more.
+QString renewalRefusedText(const QString& error)
 {
-    for (const char* name : {"X-Ratelimit-Perday-Reset", "X-Ratelimit-Perhour-Reset", "Retry-After"}) {
-        bool ok = false;
-        const qint64 seconds = request.GetResponseHeader(QString::fromLatin1(name)).toLongLong(&ok);
-        if (!ok || seconds <= 0)
-            continue;
-        const QDateTime at = QDateTime::currentDateTime().addSecs(seconds);
-        const QString span = seconds < 120 ? QStringLiteral("%1 seconds").arg(seconds)
-            : seconds < 2 * 3600           ? QStringLiteral("%1 minutes").arg((seconds + 59) / 60)
-                                           : QStringLiteral("%1 hours").arg((seconds + 1799) / 3600);
-        return QStringLiteral(" It resets in about %1 (at %2).")
-            .arg(span, QLocale::c().toString(at, QStringLiteral("HH:mm")));
+    if (error == QStringLiteral("invalid_grant"))
+        return QStringLiteral("Tumblr says Ruvia's sign-in to your account has expired or was "
+                              "withdrawn. Please sign in again.");
+    if (error == QStringLiteral("invalid_client"))
+        return QStringLiteral("Tumblr no longer accepts the application keys Ruvia signs in with: "
+                              "they were changed, or the application was removed. Enter the "
+                              "application's current keys in Settings, on the Service page, then "
+                              "sign in again.");
+    return QStringLiteral("Tumblr refused to renew Ruvia's sign-in to your account%1. Please sign "
+                          "in again.")
+        .arg(error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error));
+}
+
+// "in about 3 hours (at 17:00)"
+QString spanText(qint64 seconds)
+{
+    const QDateTime at = QDateTime::currentDateTime().addSecs(seconds);
+    const QString span = seconds < 120 ? QStringLiteral("%1 seconds").arg(seconds)
+        : seconds < 2 * 3600           ? QStringLiteral("%1 minutes").arg((seconds + 59) / 60)
+                                       : QStringLiteral("%1 hours").arg((seconds + 1799) / 3600);
+    return QStringLiteral("in about %1 (at %2)")
+        .arg(span, QLocale::c().toString(at, QStringLiteral("HH:mm")));
+}
+
+// A header that counts; -1 when it is missing or no number.
+qint64 countHeader(const HTTPRequest& request, const QString& name)
+{
+    bool ok = false;
+    const qint64 value = request.GetResponseHeader(name).trimmed().toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+// Which of the application's request limits stopped the request and when it
+// starts again: the one the reply says is used up, else the one it names
+// alone. Nothing when the reply does not tell.
+QString rateLimitText(const HTTPRequest& request)
+{
+    struct Limit {
+        const char* scope;
+        const char* name;
+        qint64 remaining;
+        qint64 reset;
+    };
+    Limit limits[] = {{"Perday", "daily", -1, -1}, {"Perhour", "hourly", -1, -1}};
+    for (Limit& limit : limits) {
+        const QString prefix = QStringLiteral("X-Ratelimit-") + QString::fromLatin1(limit.scope);
+        limit.remaining = countHeader(request, prefix + QStringLiteral("-Remaining"));
+        limit.reset = countHeader(request, prefix + QStringLiteral("-Reset"));
     }
-    return {};
+    const auto told = [](const Limit& limit) {
+        return QStringLiteral(" The %1 limit of requests is used up; it resets %2.")
+            .arg(QString::fromLatin1(limit.name), spanText(limit.reset));
+    };
+    // A used-up day outlasts any hour, so the day is looked at first.
+    for (const Limit& limit : limits)
+        if (limit.remaining == 0 && limit.reset > 0)
+            return told(limit);
+    const qint64 retryAfter = countHeader(request, QStringLiteral("Retry-After"));
+    if (retryAfter > 0)
+        return QStringLiteral(" Try again %1.").arg(spanText(retryAfter));
+    // A limit with requests left did not stop this one.
+    const Limit* candidate = nullptr;
+    int candidates = 0;
+    for (const Limit& limit : limits)
+        if (limit.reset > 0 && limit.remaining <= 0) {
+            candidate = &limit;
+            ++candidates;
+        }
+    return candidates == 1 ? told(*candidate) : QStringLiteral(" Try again later.");
 }
 
 QString blogPath(const QString& group)
@@ -87,23 +142,25 @@ QString DescribeV2Failure(const HTTPRequest& request)
     QString detail = errors.isEmpty() ? QString() : errors.first().detail;
     if (detail.isEmpty() && !errors.isEmpty())
         detail = errors.first().title;
-    if (status == 403 && code == 8004)
+    // The daily post and upload limits are the user's, counted by the day of
+    // Tumblr's clock: the request limit's headers say nothing about them.
+    if ((status == 403 || status == 429) && code == 8004)
         return QStringLiteral("Tumblr's daily limit of picture uploads for your account is "
-                              "reached. The limit is Tumblr's; the pictures not posted stay in "
-                              "the queue for later.")
-            + resetText(request);
-    if (status == 403 && code == 8023)
-        return QStringLiteral("Tumblr's daily limit of new posts for your account is reached. "
-                              "The limit is Tumblr's; the pictures not posted stay in the queue "
-                              "for later.")
-            + resetText(request);
+                              "reached. It counts the calendar day on Tumblr's clock, so uploads "
+                              "go again once Tumblr's day has turned; the pictures not posted stay "
+                              "in the queue for later.");
+    if ((status == 403 || status == 429) && code == 8023)
+        return QStringLiteral("Tumblr's daily limit of new posts for your account is reached. It "
+                              "counts the calendar day on Tumblr's clock, so posting goes again "
+                              "once Tumblr's day has turned; the pictures not posted stay in the "
+                              "queue for later.");
     if (status == 403 && code == 8022)
         return QStringLiteral("The blog's queue on Tumblr is full (it holds 1,000 posts at "
                               "most). Publish or delete queued posts, or choose another state.");
     if (status == 429)
         return QStringLiteral("Tumblr asks Ruvia to slow down: too many requests for now (a rate "
-                              "limit of the service). Try again later.")
-            + resetText(request);
+                              "limit of the service).")
+            + rateLimitText(request);
     if (status == 401)
         return signInAgainText();
     if (status == 404)
@@ -130,6 +187,13 @@ QList<int> V2Account::PostStates() const
 {
     // Submissions to one's own blog do not exist in v2.
     return {StatePublishNow, StateQueue, StatePublishOn, StateDraft, StatePrivate};
+}
+
+bool V2Account::ListsShowState(int stateCode) const
+{
+    // The published list, the queue and the drafts are documented; no list
+    // is documented to hold private posts.
+    return stateCode != StatePrivate && stateCode != StateSubmission;
 }
 
 QString V2Account::PublishDateForm() const
@@ -241,17 +305,19 @@ bool V2Account::renew(IHTTPRequestCallback* callback, bool force)
             m_tokens.refreshToken = stored.refreshToken;
     }
     if (m_tokens.refreshToken.isEmpty()) {
-        MsgBox(signInAgainText(), MB_ICONEXCLAMATION);
+        MsgBox(QStringLiteral("Ruvia's sign-in to your account has run out, and Tumblr gave no way "
+                              "to renew it. Please sign in again."),
+               MB_ICONEXCLAMATION);
         m_tokens = OAuthTokens();
         return false;
     }
     OAuthTokens renewed;
     bool refused = false;
-    QString message;
+    QString message, refusal;
     if (!RequestTokens(m_config, ClientSecret(m_config.clientId),
                        {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                         {QStringLiteral("refresh_token"), m_tokens.refreshToken}},
-                       callback, renewed, &refused, message)) {
+                       callback, renewed, &refused, message, &refusal)) {
         if (refused) {
             tsLogWarning(QStringLiteral("V2Account::renew() ==> the renewal for account \"%1\" "
                                         "was refused: %2")
@@ -259,7 +325,7 @@ bool V2Account::renew(IHTTPRequestCallback* callback, bool force)
             // The tokens are no good any more: forget them so that nothing
             // tries them again, and ask once.
             SignOut();
-            MsgBox(signInAgainText(), MB_ICONEXCLAMATION);
+            MsgBox(renewalRefusedText(refusal), MB_ICONEXCLAMATION);
         } else {
             MsgBox(message, MB_ICONCRITICAL);
         }
@@ -273,6 +339,12 @@ bool V2Account::renew(IHTTPRequestCallback* callback, bool force)
     keepSignIn(renewed);
     m_tokens = renewed;
     return true;
+}
+
+QString V2Account::apiKeyParameter() const
+{
+    return QStringLiteral("&api_key=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(m_config.clientId));
 }
 
 bool V2Account::apiRequest(HTTPRequest& request, const QString& method,
@@ -330,6 +402,7 @@ bool V2Account::ListGroups(IHTTPRequestCallback* callback, QList<GroupEntry>& gr
     }
     groups.clear();
     for (const V2Blog& blog : blogs) {
+        m_blogHosts.insert(blog.uuid, blog.host);
         QString folder = KnownGroupFolder(blog.uuid);
         if (folder.isEmpty()) {
             folder = blog.host;
@@ -490,7 +563,10 @@ int V2Account::ReadPostLinks(const QString& group, const QString& postId,
             if (!list.isEmpty())
                 post = list.first().toObject();
         }
-        if (!ParsePostObject(post, SET_GroupName, links))
+        QString host = PostBlogHost(post, group);
+        if (host.isEmpty())
+            host = m_blogHosts.value(group);
+        if (!ParsePostObject(post, host, links))
             return askAbortRetryIgnore(
                 QStringLiteral("Can't load received data: the answer about post %1 holds no post.")
                     .arg(postId));
@@ -520,7 +596,8 @@ int V2Account::ListNewestPosts(const QString& group, const QString& state, QStri
     QString path = blogPath(group);
     const qint64 offset = cursor.toLongLong();
     if (state.isEmpty())
-        path += QStringLiteral("/posts?npf=true&limit=%1&offset=%2").arg(kListPage).arg(offset);
+        path += QStringLiteral("/posts?npf=true&limit=%1&offset=%2").arg(kListPage).arg(offset)
+            + apiKeyParameter();
     else if (state == QStringLiteral("queue"))
         path += QStringLiteral("/posts/queue?npf=true&limit=%1&offset=%2").arg(kListPage).arg(offset);
     else if (state == QStringLiteral("draft"))

@@ -6,6 +6,8 @@
 #include "service/oauthsignin.h"
 #include "service/serviceconfig.h"
 
+#include <QHash>
+
 namespace ruvia {
 
 class RequestFields;
@@ -18,6 +20,8 @@ public:
     QString DisplayName() const override { return m_tokens.account; }
     QList<int> PostStates() const override;
     bool SendsAltText() const override { return true; }
+    bool NamedByEMail() const override { return false; }
+    bool ListsShowState(int stateCode) const override;
     QString PublishDateForm() const override;
     QString PublishDateExample() const override { return QStringLiteral("2026-12-24 18:30"); }
 
@@ -56,6 +60,9 @@ public:
 
 private:
     QString tokenKey() const;
+    // "&api_key=..." for a query: the blog's published list is documented
+    // as read with the application's key, beside the sign-in.
+    QString apiKeyParameter() const;
     bool keepSignIn(const OAuthTokens& tokens);
     // Renews the access token when it runs out within a minute, or at once
     // when force is set. False (shown) when there is no usable sign-in.
@@ -72,6 +79,8 @@ private:
     ServiceConfig m_config;
     OAuthTokens m_tokens;
     QList<GroupEntry> m_signInGroups;
+    // Blog id -> host, as the last list of the account's blogs gave them.
+    QHash<QString, QString> m_blogHosts;
 };
 
 // What went wrong with an API exchange, for the user: the service's limits,

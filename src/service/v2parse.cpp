@@ -1,6 +1,7 @@
 #include "service/v2parse.h"
 
 #include "platform/picturetype.h"
+#include "service/captionblocks.h"
 #include "service/postsubmit.h"
 
 #include <QJsonDocument>
@@ -16,9 +17,9 @@ namespace {
 
 // Up to 2^53 a JSON number is exact in a double.
 constexpr double kLargestExactId = 9007199254740992.0;
-// The longest text block the service takes, in code points.
-constexpr qsizetype kTextBlockLimit = 4096;
+constexpr quint64 kLargestExactInteger = 9007199254740992ULL;
 
+// Decimal digits of an unsigned 64-bit number, as post ids are.
 bool isDecimal(const QString& text)
 {
     if (text.isEmpty() || text.size() > 20)
@@ -26,7 +27,65 @@ bool isDecimal(const QString& text)
     for (QChar c : text)
         if (c < u'0' || c > u'9')
             return false;
-    return true;
+    bool fits = false;
+    text.toULongLong(&fits);
+    return fits;
+}
+
+bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The JSON text with every id (a key "id" or ending in "_id") that is a whole
+// number past 2^53 written as a string: QJsonDocument keeps numbers as
+// doubles, which would round such an id to another post's.
+QByteArray withExactIds(const QByteArray& json)
+{
+    QByteArray out;
+    qsizetype copied = 0;
+    QByteArray key;
+    bool afterKey = false;
+    const qsizetype n = json.size();
+    for (qsizetype i = 0; i < n;) {
+        const char c = json.at(i);
+        if (c == '"') {
+            qsizetype j = i + 1;
+            while (j < n && json.at(j) != '"')
+                j += json.at(j) == '\\' ? 2 : 1;
+            qsizetype k = j + 1;
+            while (k < n && isJsonBlank(json.at(k)))
+                ++k;
+            afterKey = k < n && json.at(k) == ':';
+            if (afterKey)
+                key = json.mid(i + 1, j - i - 1);
+            i = k < n && afterKey ? k + 1 : j + 1;
+            continue;
+        }
+        if (afterKey && ((c >= '0' && c <= '9') || c == '-')) {
+            qsizetype j = i;
+            while (j < n && ((json.at(j) >= '0' && json.at(j) <= '9') || json.at(j) == '-'
+                             || json.at(j) == '+' || json.at(j) == '.' || json.at(j) == 'e'
+                             || json.at(j) == 'E'))
+                ++j;
+            const QByteArray number = json.mid(i, j - i);
+            bool whole = false;
+            const quint64 value = number.toULongLong(&whole);
+            if ((key == "id" || key.endsWith("_id")) && whole && number.at(0) != '+'
+                && value > kLargestExactInteger) {
+                out += json.mid(copied, i - copied);
+                out += '"' + number + '"';
+                copied = j;
+            }
+            afterKey = false;
+            i = j;
+            continue;
+        }
+        if (!isJsonBlank(c))
+            afterKey = false;
+        ++i;
+    }
+    if (copied == 0)
+        return json;
+    out += json.mid(copied);
+    return out;
 }
 
 QJsonObject firstImageBlock(const QJsonObject& post)
@@ -37,25 +96,6 @@ QJsonObject firstImageBlock(const QJsonObject& post)
     return {};
 }
 
-// Splits text into pieces of at most limit code points, never inside a
-// surrogate pair.
-QStringList splitText(const QString& text, qsizetype limit)
-{
-    QStringList out;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        qsizetype points = 0;
-        while (end < text.size() && points < limit) {
-            end += (text.at(end).isHighSurrogate() && end + 1 < text.size()) ? 2 : 1;
-            ++points;
-        }
-        out.append(text.mid(start, end - start));
-        start = end;
-    }
-    return out;
-}
-
 } // namespace
 
 bool ParseV2Envelope(const QByteArray& body, QJsonValue& response, QList<V2Error>& errors)
@@ -63,7 +103,7 @@ bool ParseV2Envelope(const QByteArray& body, QJsonValue& response, QList<V2Error
     response = QJsonValue();
     errors.clear();
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(withExactIds(body), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())
         return false;
     const QJsonObject root = doc.object();
@@ -203,6 +243,21 @@ QString PictureOfWidth(const QJsonArray& media, int width)
     if (!exact.isEmpty())
         return exact;
     return smallestWider.isEmpty() ? widest : smallestWider;
+}
+
+QString PostBlogHost(const QJsonObject& post, const QString& group)
+{
+    // A blog id ("t:...") has a colon and no dot; a host the reverse.
+    if (group.contains(u'.') && !group.contains(u':') && !group.contains(u'/'))
+        return group.toLower();
+    const QJsonObject blog = post.value(QStringLiteral("blog")).toObject();
+    const QString fromUrl = HostOfAddress(blog.value(QStringLiteral("url")).toString());
+    if (fromUrl.contains(u'.'))
+        return fromUrl;
+    QString name = post.value(QStringLiteral("blog_name")).toString();
+    if (name.isEmpty())
+        name = blog.value(QStringLiteral("name")).toString();
+    return name.isEmpty() ? QString() : name + QStringLiteral(".tumblr.com");
 }
 
 bool ParsePostObject(const QJsonObject& post, const QString& blogHost, PostLinks& links)
@@ -462,17 +517,7 @@ QJsonObject PhotoPostParameters(const PhotoPost& post, const QString& identifier
         break;
     }
 
-    QJsonArray content;
-    for (const QString& line : post.caption.split(u'\n')) {
-        QString text = line;
-        if (text.endsWith(u'\r'))
-            text.chop(1);
-        if (text.trimmed().isEmpty())
-            continue;
-        for (const QString& piece : splitText(text, kTextBlockLimit))
-            content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                       {QStringLiteral("text"), piece}});
-    }
+    QJsonArray content = CaptionTextBlocks(post.caption);
     QJsonObject media{{QStringLiteral("type"), mimeType},
                       {QStringLiteral("identifier"), identifier}};
     QJsonObject image{{QStringLiteral("type"), QStringLiteral("image")},

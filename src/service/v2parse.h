@@ -56,6 +56,10 @@ QString CreatedPostId(const QByteArray& body);
 // the post's addresses from post_url (blogHost and the id make them when the
 // reply has none). False when the reply holds no post.
 bool ParsePostObject(const QJsonObject& post, const QString& blogHost, PostLinks& links);
+// The host of the blog a read of group (a blog id or host) answered with
+// post: group when it is a host, else the blog the post names. Empty when
+// neither tells.
+QString PostBlogHost(const QJsonObject& post, const QString& group);
 // The URL of the width the rule above picks from media.
 QString PictureOfWidth(const QJsonArray& media, int width);
 

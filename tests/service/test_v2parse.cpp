@@ -1,6 +1,7 @@
 // What API v2 answers, read without the network: the picture sizes chosen
-// by width, post ids kept as text, blogs, the post's parameter object, and
-// which addresses a token may travel to.
+// by width, post ids kept as text, blogs, the post's parameter object, the
+// caption's blocks, and which addresses a token may travel to.
+#include "service/captionblocks.h"
 #include "service/postsubmit.h"
 #include "service/serviceconfig.h"
 #include "service/v2parse.h"
@@ -78,6 +79,71 @@ private Q_SLOTS:
         QFETCH(QByteArray, post);
         QFETCH(QString, id);
         QCOMPARE(PostIdOf(object(post)), id);
+    }
+
+    // Read from the reply's text: a double would round an id past 2^53.
+    void idsOfRawReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("string") << q("{'response':{'id':'9007199254740993'}}") << "9007199254740993";
+        QTest::newRow("number past 2^53") << q("{'response':{'id':9007199254740993}}") << "9007199254740993";
+        QTest::newRow("number, blanks around") << q("{'response':{ 'id' :\n 12345678901234567891 }}")
+                                               << "12345678901234567891";
+        QTest::newRow("largest 64-bit") << q("{'response':{'id':18446744073709551615}}") << "18446744073709551615";
+        QTest::newRow("past 64 bits") << q("{'response':{'id':18446744073709551616}}") << "";
+        QTest::newRow("small number") << q("{'response':{'id':430120517}}") << "430120517";
+        QTest::newRow("fraction") << q("{'response':{'id':9007199254740993.5}}") << "";
+        QTest::newRow("negative") << q("{'response':{'id':-9007199254740993}}") << "";
+        QTest::newRow("'id' inside a string is text")
+            << q("{'response':{'note':'\\'id\\':9007199254740993','id':'5'}}") << "5";
+        QTest::newRow("another key's number") << q("{'response':{'count':9007199254740993}}") << "";
+    }
+    void idsOfRawReplies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, id);
+        QCOMPARE(CreatedPostId(reply), id);
+    }
+
+    void listIdsAndGenesisIdsStayExact()
+    {
+        QList<NewestPost> posts;
+        QString error;
+        QVERIFY(ParsePostList(q("{'response':{'posts':[{'id':9007199254740995,'genesis_post_id':9007199254740997,"
+                                "'timestamp':1700000000},{'id':17,'timestamp':1600000000}]}}"),
+                              posts, &error));
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[0].id, QStringLiteral("9007199254740995"));
+        QCOMPARE(posts[1].id, QStringLiteral("17"));
+        // Small numbers stay numbers for whoever reads them as such.
+        QCOMPARE(posts[1].date.toSecsSinceEpoch(), 1600000000);
+        QJsonValue response;
+        QList<V2Error> errors;
+        QVERIFY(ParseV2Envelope(q("{'response':{'genesis_post_id':9007199254740997}}"), response, errors));
+        QCOMPARE(response.toObject().value(QStringLiteral("genesis_post_id")).toString(),
+                 QStringLiteral("9007199254740997"));
+    }
+
+    void blogOfARead_data()
+    {
+        QTest::addColumn<QByteArray>("post");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("the call's host") << q("{'blog_name':'other'}") << "MainBlog.tumblr.com" << "mainblog.tumblr.com";
+        QTest::newRow("id: the post's blog address")
+            << q("{'blog':{'name':'x','url':'https://pictures.example.org/'},'blog_name':'x'}") << "t:AAAAAAAAAAAAAAAAAAAAAA"
+            << "pictures.example.org";
+        QTest::newRow("id: the post's blog name") << q("{'blog_name':'renamed'}") << "t:AAAAAAAAAAAAAAAAAAAAAA"
+                                                  << "renamed.tumblr.com";
+        QTest::newRow("id and nothing said") << q("{}") << "t:AAAAAAAAAAAAAAAAAAAAAA" << "";
+    }
+    void blogOfARead()
+    {
+        QFETCH(QByteArray, post);
+        QFETCH(QString, group);
+        QFETCH(QString, host);
+        QCOMPARE(PostBlogHost(object(post), group), host);
     }
 
     void createdIdAndErrors()
@@ -336,6 +402,110 @@ private Q_SLOTS:
         QCOMPARE(content.size(), 3);
         QCOMPARE(content[0].toObject().value(QStringLiteral("text")).toString().size(), 4096);
         QCOMPARE(content[1].toObject().value(QStringLiteral("text")).toString().size(), 904);
+    }
+
+    void captionBlocks_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QByteArray>("blocks");
+        QTest::newRow("plain lines, blank ones dropped")
+            << "First line\r\n\r\n  Second  line " << q("[{'text':'First line','type':'text'},{'text':'  Second  line ','type':'text'}]");
+        QTest::newRow("plain: a lone ampersand and 'less than'") << "Fish & chips < 5 &c"
+                                                                 << q("[{'text':'Fish & chips < 5 &c','type':'text'}]");
+        QTest::newRow("bold and italic")
+            << "some <b>bold</b> and <I>italic</I> text"
+            << q("[{'formatting':[{'end':9,'start':5,'type':'bold'},{'end':20,'start':14,'type':'italic'}],"
+                 "'text':'some bold and italic text','type':'text'}]");
+        QTest::newRow("strong, em, strike, del, small")
+            << "<strong>a</strong><em>b</em><strike>c</strike><del>d</del><s>e</s><small>f</small>"
+            << q("[{'formatting':[{'end':1,'start':0,'type':'bold'},{'end':2,'start':1,'type':'italic'},"
+                 "{'end':5,'start':2,'type':'strikethrough'},{'end':6,'start':5,'type':'small'}],"
+                 "'text':'abcdef','type':'text'}]");
+        QTest::newRow("link with its address")
+            << "Found <a title=\"x\" href='https://www.nasa.gov/?a=1&amp;b=2'>this link</a> for you"
+            << q("[{'formatting':[{'end':15,'start':6,'type':'link','url':'https://www.nasa.gov/?a=1&b=2'}],"
+                 "'text':'Found this link for you','type':'text'}]");
+        QTest::newRow("a without href is text") << "<a name=\"top\">here</a>" << q("[{'text':'here','type':'text'}]");
+        QTest::newRow("paragraphs and breaks are blocks")
+            << "<p>One</p><p>Two<br>Three<br/></p>\n<div>Four</div>"
+            << q("[{'text':'One','type':'text'},{'text':'Two','type':'text'},{'text':'Three','type':'text'},"
+                 "{'text':'Four','type':'text'}]");
+        QTest::newRow("lines of the box are blocks too") << "<b>Title</b>\nSecond line"
+                                                         << q("[{'formatting':[{'end':5,'start':0,'type':'bold'}],"
+                                                              "'text':'Title','type':'text'},{'text':'Second line','type':'text'}]");
+        QTest::newRow("entities decoded")
+            << "Tom &amp; Jerry &lt;3 &eacute;t&#233; &#x1F333; &hellip;&nbsp;x &bogus;"
+            << q("[{'text':'Tom & Jerry <3 \\u00e9t\\u00e9 \\ud83c\\udf33 \\u2026\\u00a0x &bogus;','type':'text'}]");
+        QTest::newRow("blanks collapse, ends trimmed") << "<p>  a \t  <b> b </b>  c  </p>"
+                                                       << q("[{'formatting':[{'end':3,'start':2,'type':'bold'}],"
+                                                            "'text':'a b c','type':'text'}]");
+        QTest::newRow("other tags leave their text, script and style nothing")
+            << "<span style=\"color:red\">red</span> <font size=2>small</font><script>alert(1)</script>"
+               "<style>b{}</style><!-- note --><img src=\"x.png\">!"
+            << q("[{'text':'red small!','type':'text'}]");
+        QTest::newRow("code points, not UTF-16 units")
+            << QStringLiteral("\U0001F333 <b>tree</b> \U0001F468\u200D\U0001F468 <i>x</i>")
+            << q("[{'formatting':[{'end':6,'start':2,'type':'bold'},{'end':12,'start':11,'type':'italic'}],"
+                 "'text':'\\ud83c\\udf33 tree \\ud83d\\udc68\\u200d\\ud83d\\udc68 x','type':'text'}]");
+        QTest::newRow("a range goes on across a break")
+            << "<b>one<br>two</b> three"
+            << q("[{'formatting':[{'end':3,'start':0,'type':'bold'}],'text':'one','type':'text'},"
+                 "{'formatting':[{'end':3,'start':0,'type':'bold'}],'text':'two three','type':'text'}]");
+        QTest::newRow("unclosed runs to the end") << "a <i>b c" << q("[{'formatting':[{'end':5,'start':2,'type':'italic'}],"
+                                                                     "'text':'a b c','type':'text'}]");
+        QTest::newRow("one kind never overlaps")
+            << "<b>a<strong>b</strong>c</b><b>d</b>"
+            << q("[{'formatting':[{'end':4,'start':0,'type':'bold'}],'text':'abcd','type':'text'}]");
+        QTest::newRow("different kinds overlap")
+            << "<b>supercali<i>fragilistic</b>expialidocious</i>"
+            << q("[{'formatting':[{'end':20,'start':0,'type':'bold'},{'end':34,'start':9,'type':'italic'}],"
+                 "'text':'supercalifragilisticexpialidocious','type':'text'}]");
+        QTest::newRow("a '<' that opens no tag is text") << "x <b>1 < 2</b> <3 a<" << q("[{'formatting':[{'end':7,'start':2,'type':'bold'}],"
+                                                                                   "'text':'x 1 < 2 <3 a<','type':'text'}]");
+        QTest::newRow("markup alone makes no block") << "<p> </p><br><b></b>" << q("[]");
+    }
+    void captionBlocks()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QByteArray, blocks);
+        const QJsonArray expected = QJsonDocument::fromJson(blocks).array();
+        QVERIFY2(!blocks.isEmpty() && (expected.size() > 0 || blocks == "[]"), blocks.constData());
+        const QJsonArray made = CaptionTextBlocks(caption);
+        QCOMPARE(QJsonDocument(made).toJson(QJsonDocument::Compact),
+                 QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    }
+
+    void aLongFormattedBlockIsSplitWithItsRanges()
+    {
+        const QString caption = QStringLiteral("ab<b>cdef</b>gh");
+        const QJsonArray blocks = CaptionTextBlocks(caption, 3);
+        QCOMPARE(QJsonDocument(blocks).toJson(QJsonDocument::Compact),
+                 q("[{'formatting':[{'end':3,'start':2,'type':'bold'}],'text':'abc','type':'text'},"
+                   "{'formatting':[{'end':3,'start':0,'type':'bold'}],'text':'def','type':'text'},"
+                   "{'text':'gh','type':'text'}]"));
+        // Never inside a surrogate pair: a piece holds whole code points.
+        const QJsonArray trees = CaptionTextBlocks(QStringLiteral("<i>\U0001F333\U0001F333\U0001F333</i>"), 2);
+        QCOMPARE(trees.size(), 2);
+        QCOMPARE(trees[0].toObject().value(QStringLiteral("text")).toString().size(), 4);
+        QCOMPARE(trees[1].toObject().value(QStringLiteral("formatting")).toArray()[0].toObject().value(QStringLiteral("end")).toInt(), 1);
+    }
+
+    void captionIsHtml_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("html");
+        QTest::newRow("plain") << "Sunset over the harbour" << false;
+        QTest::newRow("ampersand and less-than") << "R&B < jazz > pop" << false;
+        QTest::newRow("tag") << "a <i>b</i>" << true;
+        QTest::newRow("closing tag only") << "a</p>" << true;
+        QTest::newRow("entity") << "AT&amp;T" << true;
+        QTest::newRow("unknown entity") << "&foo;" << false;
+    }
+    void captionIsHtml()
+    {
+        QFETCH(QString, caption);
+        QFETCH(bool, html);
+        QCOMPARE(CaptionIsHtml(caption), html);
     }
 
     void safeAddresses_data()

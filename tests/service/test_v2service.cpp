@@ -107,8 +107,12 @@ private Q_SLOTS:
         QTRY_COMPARE(browser.pages.size(), 1);
         QVERIFY(browser.pages[0].contains(QStringLiteral("close this window")));
 
-        // The code went back with the secret and the same redirect address.
+        // The code went back with the secret and the same redirect address,
+        // as the URL-encoded form the token endpoint takes.
         const QJsonObject exchange = requestsOf(QStringLiteral("token")).at(0).toObject();
+        QCOMPARE(exchange.value(QStringLiteral("contentType")).toString(),
+                 QStringLiteral("application/x-www-form-urlencoded"));
+        QCOMPARE(exchange.value(QStringLiteral("form")).toString(), QStringLiteral("urlencoded"));
         QCOMPARE(grantOf(exchange), QStringLiteral("authorization_code"));
         QCOMPARE(test::StandIn::field(exchange, QStringLiteral("client_secret")).value(QStringLiteral("value")).toString(),
                  test::kV2Secret);
@@ -264,6 +268,18 @@ private Q_SLOTS:
         QString cursor;
         QCOMPARE(account->ListNewestPosts(group, QString(), cursor, QStringLiteral("x"), nullptr, newest),
                  int(LookupSuccess));
+        // The published list is read with the application's key beside the token.
+        const QJsonObject list = requestsOf(QStringLiteral("posts")).last().toObject();
+        bool keyed = false;
+        for (const QJsonValue& f : list.value(QStringLiteral("queryFields")).toArray())
+            keyed |= f.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("api_key")
+                && f.toObject().value(QStringLiteral("value")).toString() == test::kV2Client;
+        QVERIFY2(keyed, qPrintable(list.value(QStringLiteral("query")).toString()));
+        bool bearer = false;
+        for (const QJsonValue& h : list.value(QStringLiteral("headers")).toArray())
+            bearer |= h.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("Authorization")
+                && h.toObject().value(QStringLiteral("value")).toString().startsWith(QStringLiteral("Bearer "));
+        QVERIFY(bearer);
         QVERIFY(newest.size() >= 2);
         QCOMPARE(newest[0].id, second);
         QCOMPARE(newest[1].id, id);
@@ -306,7 +322,12 @@ private Q_SLOTS:
         QVERIFY(account->WritePhotoPost(group, post, nullptr, id));
         QCOMPARE(requestsOf(QStringLiteral("create")).size(), 2);
         QCOMPARE(requestsOf(QStringLiteral("token")).size(), 1);
-        QCOMPARE(grantOf(requestsOf(QStringLiteral("token")).at(0).toObject()), QStringLiteral("refresh_token"));
+        const QJsonObject renewal = requestsOf(QStringLiteral("token")).at(0).toObject();
+        QCOMPARE(grantOf(renewal), QStringLiteral("refresh_token"));
+        QCOMPARE(renewal.value(QStringLiteral("contentType")).toString(),
+                 QStringLiteral("application/x-www-form-urlencoded"));
+        QCOMPARE(test::StandIn::field(renewal, QStringLiteral("client_secret")).value(QStringLiteral("value")).toString(),
+                 test::kV2Secret);
         // The rotated pair is what the store holds now.
         V2Account stored(config);
         QVERIFY(stored.LoadStoredSignIn());
@@ -315,13 +336,33 @@ private Q_SLOTS:
         QVERIFY(prompter.messages().isEmpty());
     }
 
-    void refusedRenewalAsksToSignInAgain()
+    void refusedRenewalSaysWhatTheAnswerSays_data()
     {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("grant expired or withdrawn") << QByteArray("revoke") << "has expired or was withdrawn";
+        QTest::newRow("application's keys")
+            << QByteArray("{'endpoint':'token','kind':'status','status':401,'contentType':'application/json',"
+                          "'body':'{\\'error\\':\\'invalid_client\\',\\'error_description\\':\\'Client authentication failed\\'}'}")
+            << "application keys Ruvia signs in with: they were changed, or the application was removed";
+        QTest::newRow("other refusal")
+            << QByteArray("{'endpoint':'token','kind':'status','status':400,'contentType':'application/json',"
+                          "'body':'{\\'error\\':\\'invalid_request\\'}'}")
+            << "refused to renew Ruvia's sign-in to your account (invalid_request)";
+    }
+    void refusedRenewalSaysWhatTheAnswerSays()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, message);
         test::ScriptedPrompter prompter;
         auto account = signedIn();
         QVERIFY(account);
         const QString group = uuid();
-        standin.control("POST", QStringLiteral("/_standin/tokens/revoke"));
+        standin.control("POST", QStringLiteral("/_standin/tokens/expire"));
+        if (fault == "revoke")
+            standin.control("POST", QStringLiteral("/_standin/tokens/revoke"));
+        else
+            QVERIFY(standin.addFault(json(fault.constData())));
         QVERIFY(standin.clearRequests());
         const int before = int(standin.posts().size());
         PhotoPost post;
@@ -331,7 +372,10 @@ private Q_SLOTS:
         QVERIFY(!account->WritePhotoPost(group, post, nullptr, id, &unconfirmed));
         QVERIFY(!unconfirmed);
         QCOMPARE(prompter.messages().size(), 1);
+        QVERIFY2(prompter.last().text.contains(message), qPrintable(prompter.last().text));
         QVERIFY(prompter.last().text.contains(QStringLiteral("sign in again")));
+        // Only what the answer says: no guess at why it ran out.
+        QVERIFY2(!prompter.last().text.contains(QStringLiteral("42 days")), qPrintable(prompter.last().text));
         QCOMPARE(requestsOf(QStringLiteral("token")).size(), 1);
         QCOMPARE(int(standin.posts().size()), before);
         QVERIFY(!account->IsSignedIn());
@@ -346,31 +390,54 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("fault");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("absent");
         QTest::addColumn<bool>("unconfirmed");
+        // The user's daily limits run by Tumblr's calendar day: the request
+        // limit's reset says nothing about them.
         QTest::newRow("upload limit") << QByteArray("{'endpoint':'create','kind':'v2error','status':403,'code':8004,"
                                                     "'headers':{'X-Ratelimit-Perday-Reset':'7200'}}")
-                                      << "daily limit of picture uploads" << false;
-        QTest::newRow("post limit") << QByteArray("{'endpoint':'create','kind':'v2error','status':403,'code':8023}")
-                                    << "daily limit of new posts" << false;
+                                      << "daily limit of picture uploads" << "resets" << false;
+        QTest::newRow("post limit") << QByteArray("{'endpoint':'create','kind':'v2error','status':403,'code':8023,"
+                                                  "'headers':{'X-Ratelimit-Perhour-Reset':'120'}}")
+                                    << "calendar day on Tumblr's clock" << "resets" << false;
+        QTest::newRow("post limit as a 429") << QByteArray("{'endpoint':'create','kind':'v2error','status':429,'code':8023,"
+                                                           "'headers':{'X-Ratelimit-Perday-Reset':'7200'}}")
+                                             << "daily limit of new posts" << "slow down" << false;
         QTest::newRow("queue full") << QByteArray("{'endpoint':'create','kind':'v2error','status':403,'code':8022}")
-                                    << "queue on Tumblr is full" << false;
+                                    << "queue on Tumblr is full" << "" << false;
         QTest::newRow("rate limit") << QByteArray("{'endpoint':'create','kind':'v2error','status':429,"
                                                   "'headers':{'X-Ratelimit-Perhour-Reset':'120'}}")
-                                    << "resets in about 2 minutes" << false;
+                                    << "resets in about 2 minutes" << "" << false;
+        QTest::newRow("hour used up, day not")
+            << QByteArray("{'endpoint':'create','kind':'v2error','status':429,'headers':{"
+                          "'X-Ratelimit-Perday-Limit':'5000','X-Ratelimit-Perday-Remaining':'4000','X-Ratelimit-Perday-Reset':'36000',"
+                          "'X-Ratelimit-Perhour-Limit':'1000','X-Ratelimit-Perhour-Remaining':'0','X-Ratelimit-Perhour-Reset':'120'}}")
+            << "hourly limit of requests is used up; it resets in about 2 minutes" << "daily" << false;
+        QTest::newRow("day used up, hour not")
+            << QByteArray("{'endpoint':'create','kind':'v2error','status':429,'headers':{"
+                          "'X-Ratelimit-Perhour-Limit':'1000','X-Ratelimit-Perhour-Remaining':'400','X-Ratelimit-Perhour-Reset':'120',"
+                          "'X-Ratelimit-Perday-Limit':'5000','X-Ratelimit-Perday-Remaining':'0','X-Ratelimit-Perday-Reset':'7200'}}")
+            << "daily limit of requests is used up; it resets in about 2 hours" << "hourly" << false;
+        QTest::newRow("limits that tell nothing")
+            << QByteArray("{'endpoint':'create','kind':'v2error','status':429,'headers':{"
+                          "'X-Ratelimit-Perhour-Remaining':'400','X-Ratelimit-Perhour-Reset':'120',"
+                          "'X-Ratelimit-Perday-Remaining':'300','X-Ratelimit-Perday-Reset':'7200'}}")
+            << "rate limit of the service)." << "resets" << false;
         QTest::newRow("web page") << QByteArray("{'endpoint':'create','kind':'status','status':403,'html':true}")
-                                  << "web page (HTTP 403) instead of data" << false;
+                                  << "web page (HTTP 403) instead of data" << "" << false;
         QTest::newRow("server error") << QByteArray("{'endpoint':'create','kind':'v2error','status':503}")
-                                      << "HTTP 503" << true;
+                                      << "HTTP 503" << "" << true;
         QTest::newRow("bad media") << QByteArray("{'endpoint':'create','kind':'v2error','status':400,'code':8005,"
                                                  "'detail':'Sorry, we do not support this media format yet'}")
-                                   << "error 8005" << false;
+                                   << "error 8005" << "" << false;
         QTest::newRow("dropped after posting") << QByteArray("{'endpoint':'create','kind':'drop','when':'reply'}")
-                                               << "Can't send post." << true;
+                                               << "Can't send post." << "" << true;
     }
     void failedWrites()
     {
         QFETCH(QByteArray, fault);
         QFETCH(QString, message);
+        QFETCH(QString, absent);
         QFETCH(bool, unconfirmed);
         test::ScriptedPrompter prompter;
         auto account = signedIn();
@@ -386,8 +453,78 @@ private Q_SLOTS:
         QVERIFY(id.isEmpty());
         QCOMPARE(prompter.messages().size(), 1);
         QVERIFY2(prompter.last().text.contains(message), qPrintable(prompter.last().text));
+        if (!absent.isEmpty())
+            QVERIFY2(!prompter.last().text.contains(absent), qPrintable(prompter.last().text));
         // A refusal is never repeated behind the user's back.
         QCOMPARE(requestsOf(QStringLiteral("create")).size(), 1);
+    }
+
+    // What the service is sent for a caption the user wrote in HTML.
+    void htmlCaptionGoesAsFormattedText()
+    {
+        test::ScriptedPrompter prompter;
+        auto account = signedIn();
+        QVERIFY(account);
+        PhotoPost post;
+        post.caption = QStringLiteral("<p><b>Harbour</b> at <a href=\"https://example.org/n\">night</a></p><p>Fish &amp; chips</p>");
+        post.data = test::pictureBytes(300, 200, qRgb(40, 120, 200));
+        QString id;
+        QVERIFY(account->WritePhotoPost(uuid(), post, nullptr, id));
+        const QJsonObject create = requestsOf(QStringLiteral("create")).last().toObject();
+        const QJsonObject sent = QJsonDocument::fromJson(test::StandIn::fieldBytes(create, QStringLiteral("json"))).object();
+        const QJsonArray content = sent.value(QStringLiteral("content")).toArray();
+        QCOMPARE(content.size(), 3);
+        QCOMPARE(content[0].toObject().value(QStringLiteral("text")).toString(), QStringLiteral("Harbour at night"));
+        QCOMPARE(QJsonDocument(content[0].toObject().value(QStringLiteral("formatting")).toArray()).toJson(QJsonDocument::Compact),
+                 QByteArray("[{\"end\":7,\"start\":0,\"type\":\"bold\"},{\"end\":16,\"start\":11,\"type\":\"link\",\"url\":\"https://example.org/n\"}]"));
+        QCOMPARE(content[1].toObject().value(QStringLiteral("text")).toString(), QStringLiteral("Fish & chips"));
+        QCOMPARE(content[2].toObject().value(QStringLiteral("type")).toString(), QStringLiteral("image"));
+        QCOMPARE(standin.posts().last().toObject().value(QStringLiteral("caption")).toString(),
+                 QStringLiteral("Harbour at night\nFish & chips"));
+        QVERIFY(prompter.messages().isEmpty());
+    }
+
+    // A create reply may give the id as a JSON number; one past 2^53 is kept exactly.
+    void numericIdOfACreateIsKept()
+    {
+        test::ScriptedPrompter prompter;
+        auto account = signedIn();
+        QVERIFY(account);
+        QVERIFY(standin.addFault(json("{'endpoint':'create','kind':'body','status':201,'contentType':'application/json',"
+                                      "'body':'{\\'meta\\':{\\'status\\':201},\\'response\\':{\\'id\\':9007199254740995}}'}")));
+        PhotoPost post;
+        post.data = test::pictureBytes(300, 200, qRgb(40, 120, 200));
+        QString id;
+        bool unconfirmed = true;
+        QVERIFY(account->WritePhotoPost(uuid(), post, nullptr, id, &unconfirmed));
+        QCOMPARE(id, QStringLiteral("9007199254740995"));
+        QVERIFY(!unconfirmed);
+        QVERIFY(prompter.messages().isEmpty());
+    }
+
+    // Without post_url the post's address is made from the blog the read was for.
+    void readBackWithoutPostUrl()
+    {
+        test::ScriptedPrompter prompter;
+        auto account = signedIn();
+        QVERIFY(account);
+        const QString group = uuid();
+        QList<GroupEntry> groups;
+        QVERIFY(account->ListGroups(nullptr, groups));
+        SET_GroupName = QStringLiteral("open-group-folder.example.org");
+        QVERIFY(standin.addFault(json("{'endpoint':'post','kind':'body','status':200,'contentType':'application/json',"
+                                      "'body':'{\\'response\\':{\\'id_string\\':\\'77\\'}}'}")));
+        PostLinks links;
+        QCOMPARE(account->ReadPostLinks(group, QStringLiteral("77"), nullptr, links), int(LookupSuccess));
+        QCOMPARE(links[PostLinks::PostURL], QStringLiteral("https://mainblog.tumblr.com/post/77"));
+        // Named by its host, the blog is that host, whatever the account knows.
+        QVERIFY(standin.addFault(json("{'endpoint':'post','kind':'body','status':200,'contentType':'application/json',"
+                                      "'body':'{\\'response\\':{\\'id_string\\':\\'78\\',\\'blog_name\\':\\'x\\'}}'}")));
+        QCOMPARE(account->ReadPostLinks(QStringLiteral("mainblog.tumblr.com"), QStringLiteral("78"), nullptr, links),
+                 int(LookupSuccess));
+        QCOMPARE(links[PostLinks::PostURL], QStringLiteral("https://mainblog.tumblr.com/post/78"));
+        SET_GroupName.clear();
+        QVERIFY(prompter.messages().isEmpty());
     }
 
     void missingPostIsAskedAbout()
