@@ -55,8 +55,11 @@ int QtPrompter::ask(const Message& message)
     box.setTextFormat(Qt::PlainText);
     box.setIcon(iconFor(message.icon()));
     const QList<int> answers = message.answers();
-    for (int a : answers)
-        box.addButton(buttonFor(a));
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        QPushButton* button = box.addButton(buttonFor(answers.at(i)));
+        if (i < message.buttonTexts.size())
+            button->setText(message.buttonTexts.at(i));
+    }
     box.setDefaultButton(buttonFor(message.defaultAnswer()));
     if (answers.contains(IDCANCEL))
         box.setEscapeButton(buttonFor(IDCANCEL));

@@ -57,6 +57,16 @@ int MsgBox(const QString& text, int style, const QString& title)
     return prompter().ask(m);
 }
 
+int AskWithButtons(const QString& text, int style, const QStringList& buttonTexts)
+{
+    Message m;
+    m.text = text;
+    m.style = style;
+    m.title = MakeWindowTitle();
+    m.buttonTexts = buttonTexts;
+    return prompter().ask(m);
+}
+
 QString joinMessage(const QStringList& parts)
 {
     QStringList kept;

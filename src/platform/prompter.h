@@ -39,6 +39,9 @@ struct Message {
     QString text;
     QString title;
     int style = MB_OK;
+    // Captions of the buttons, left to right, where the question's own
+    // words say more than Yes and No; empty for the standard captions.
+    QStringList buttonTexts;
 
     int buttons() const { return style & 0x0F; }
     int icon() const { return style & 0x70; }
@@ -62,6 +65,10 @@ void setPrompter(Prompter* p);
 
 // Shows text with the program's title; returns the answer.
 int MsgBox(const QString& text, int style = MB_OK, const QString& title = {});
+
+// Asks with buttons of its own captions: style's buttons (MB_YESNOCANCEL,
+// say) give the answers, buttonTexts their captions, left to right.
+int AskWithButtons(const QString& text, int style, const QStringList& buttonTexts);
 
 // Joins the parts of a message with one blank line (CR LF CR LF) between them,
 // skipping empty parts: path, sentence, error description.

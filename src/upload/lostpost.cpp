@@ -7,6 +7,7 @@
 #include "platform/prompter.h"
 #include "platform/xmldocument.h"
 #include "service/account.h"
+#include "service/captionblocks.h"
 #include "service/postlookup.h"
 #include "service/postsubmit.h"
 
@@ -22,49 +23,6 @@ const QString kCheckFailed = QStringLiteral(
     "The last try to post this picture lost its connection before the service answered, so "
     "the post may have been made. Can't read the blog's newest posts to find out.\r\n"
     "Abort stops the upload, Retry reads them again, Ignore posts the picture anyway.");
-
-QString decodeEntities(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const qsizetype end = c == u'&' ? text.indexOf(u';', i) : -1;
-        if (end < 0 || end - i > 10) {
-            out += c;
-            continue;
-        }
-        const QStringView name = QStringView(text).mid(i + 1, end - i - 1);
-        char32_t code = 0;
-        if (name == u"amp")
-            code = u'&';
-        else if (name == u"lt")
-            code = u'<';
-        else if (name == u"gt")
-            code = u'>';
-        else if (name == u"quot")
-            code = u'"';
-        else if (name == u"apos")
-            code = u'\'';
-        else if (name == u"nbsp")
-            code = u' ';
-        else if (name.startsWith(u'#')) {
-            bool ok = false;
-            const uint value = name.startsWith(u"#x") || name.startsWith(u"#X")
-                ? name.mid(2).toUInt(&ok, 16)
-                : name.mid(1).toUInt(&ok, 10);
-            if (ok && value > 0 && value <= 0x10FFFF)
-                code = value;
-        }
-        if (code == 0) {
-            out += c;
-            continue;
-        }
-        out += QString::fromUcs4(&code, 1);
-        i = end;
-    }
-    return out;
-}
 
 bool sameLinkUrl(QString a, QString b)
 {
@@ -130,7 +88,8 @@ QString ComparableCaption(const QString& caption)
     }
     // Services differ in what a removed tag or a line break leaves behind,
     // so blanks do not count at all.
-    text = decodeEntities(text);
+    // Decoded as the caption was when it was sent.
+    text = DecodeHtmlEntities(text);
     QString out;
     out.reserve(text.size());
     for (QChar c : text)
@@ -239,6 +198,8 @@ int FindLostPost(const WrittenPost& written, IHTTPRequestCallback* callback, QSt
         if (MsgBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return LostPostNotFound;
     }
+    if (postId.isEmpty() && !CurrentAccount().ListsShowState(written.stateCode))
+        return LostPostUnlisted;
     if (!postId.isEmpty()) {
         tsLogWarning(QStringLiteral("FindLostPost() ==> post %1 on the blog is the one whose "
                                     "reply was lost; it is recorded instead of posting again.")
@@ -246,6 +207,29 @@ int FindLostPost(const WrittenPost& written, IHTTPRequestCallback* callback, QSt
         return LostPostOnBlog;
     }
     return LostPostNotFound;
+}
+
+int AskAboutUnlistedPost(const WrittenPost& written)
+{
+    const QString state = written.stateCode == StatePrivate ? QStringLiteral("private posts")
+        : written.stateCode == StateSubmission              ? QStringLiteral("submissions")
+                                                            : QStringLiteral("posts in this state");
+    const QString blog = SET_GroupName.isEmpty() ? QString()
+                                                 : QStringLiteral("https://%1/").arg(SET_GroupName);
+    const QString question =
+        QStringLiteral("%1\r\n\r\nThe last try to post this picture lost its connection before "
+                       "the service answered, so the post may have been made. Ruvia did not "
+                       "find it, but the service does not promise to list %2, so it may be there "
+                       "all the same. Look at the blog before you choose%3.\r\n\r\n"
+                       "Post again: posts the picture now (a second time, if the post was made).\r\n"
+                       "Skip: leaves it in the queue and goes on with the next picture.\r\n"
+                       "Stop: ends the upload here.")
+            .arg(written.recordedName, state,
+                 blog.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(blog));
+    const int answer = AskWithButtons(question, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3,
+                                      {QStringLiteral("Post again"), QStringLiteral("Skip"),
+                                       QStringLiteral("Stop")});
+    return answer == IDYES ? UnlistedPostAgain : answer == IDNO ? UnlistedPostSkip : UnlistedPostStop;
 }
 
 } // namespace ruvia

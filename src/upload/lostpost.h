@@ -63,14 +63,25 @@ enum LostPostOutcome : int {
     LostPostAbort = 3,
     // The user answered Ignore to a failed read: post the row anyway.
     LostPostIgnore = 4,
+    // Not found, in a state whose posts the service does not promise to
+    // list: the post may exist all the same (AskAboutUnlistedPost).
+    LostPostUnlisted = 5,
 };
+
+enum UnlistedPostAnswer : int { UnlistedPostAgain = 0, UnlistedPostSkip = 1, UnlistedPostStop = 2 };
+
+// Asks what to do with a row whose lost post was not found because the
+// service need not list it: "Post again", "Skip" (the row stays queued and
+// the run goes on) or "Stop" (the default, and Esc).
+int AskAboutUnlistedPost(const WrittenPost& written);
 
 // Whether written carries nothing but its picture to be recognised by: no
 // caption, tags or click-through URL.
 bool IsPlainWrite(const WrittenPost& written);
 
 // Looks for written's post in the open base, then on the current blog
-// (SET_GroupName, as the logged-in user); postId gets the post found. Of
+// (SET_GroupName, as the logged-in user); postId gets the post found. Not
+// found in a state the account's lists need not show: LostPostUnlisted. Of
 // several matching posts the oldest is taken. A plain write matches any
 // other plain post of the time, so the user is asked before such a post is
 // taken (No, the default, posts the picture again).

@@ -86,8 +86,13 @@ void CUploadRun::Start(int stateCode, const QString& publishOn)
             break;
         }
         m_view.ShowRunPosition(RunPositionText(++current, total));
-        if (!ProcessRow(index))
+        const RowOutcome outcome = ProcessRow(index);
+        if (outcome == RowStop)
             break;
+        if (outcome == RowKept) {
+            position = index + 1;
+            continue;
+        }
         m_list.RemoveListItem(index);
         m_list.SaveListedUploads();
         m_view.UpdateControls();
@@ -126,7 +131,7 @@ WrittenPost CUploadRun::WrittenPostOf(const UploadItem& item)
     return written;
 }
 
-bool CUploadRun::ProcessRow(int index)
+CUploadRun::RowOutcome CUploadRun::ProcessRow(int index)
 {
     const UploadItem item = m_list.item(index - 1);
     m_view.SelectRow(index - 1);
@@ -136,10 +141,23 @@ bool CUploadRun::ProcessRow(int index)
     QString postId;
     if (item.UnconfirmedState >= 0) {
         show(QStringLiteral("Looking for the post of the last try..."));
-        const int found = FindLostPost(WrittenPostOf(item), &m_callback, postId);
+        const WrittenPost written = WrittenPostOf(item);
+        const int found = FindLostPost(written, &m_callback, postId);
         if (found == LostPostAbort) {
             m_view.SetStatusColor(2);
-            return false;
+            return RowStop;
+        }
+        // Posting it again on our own could make a second post.
+        if (found == LostPostUnlisted) {
+            const int answer = AskAboutUnlistedPost(written);
+            if (answer == UnlistedPostStop) {
+                m_view.SetStatusColor(2);
+                return RowStop;
+            }
+            if (answer == UnlistedPostSkip) {
+                m_view.SetStatusColor(1);
+                return RowKept;
+            }
         }
         if (found != LostPostInBase && found != LostPostOnBlog)
             postId.clear();
@@ -159,7 +177,7 @@ bool CUploadRun::ProcessRow(int index)
             content = ReadUploadFile(item.FileName);
             if (content.isEmpty()) {
                 m_view.SetStatusColor(2);
-                return false;
+                return RowStop;
             }
             if (const auto known = KnownFingerprint(item.FileName))
                 fingerprint = *known;
@@ -167,7 +185,7 @@ bool CUploadRun::ProcessRow(int index)
                 making = std::async(std::launch::async, FingerprintOfBytes, content);
             if (!prepareForPosting(item, content)) {
                 m_view.SetStatusColor(2);
-                return false;
+                return RowStop;
             }
         }
         // Kept on disk before the request goes, so that even a run killed
@@ -200,7 +218,7 @@ bool CUploadRun::ProcessRow(int index)
                 m_list.SaveListedUploads();
             }
             m_view.SetStatusColor(2);
-            return false;
+            return RowStop;
         }
     }
     if (!FindLink(postId)) {
@@ -214,7 +232,7 @@ bool CUploadRun::ProcessRow(int index)
         // stays, marked, and the next run finds the post instead of posting again.
         if (!SaveLinksBase(LinksSave::OnDiskNow)) {
             m_view.SetStatusColor(2);
-            return false;
+            return RowStop;
         }
     }
     // A post found after a lost reply was made from the row's file as well.
@@ -222,7 +240,7 @@ bool CUploadRun::ProcessRow(int index)
         fingerprint = CachedFingerprint(item.FileName);
     RecordPostFingerprint(postId, fingerprint, false);
     if (!SET_ResolvePosts)
-        return true;
+        return RowPosted;
 
     show(QStringLiteral("Resolving post ") + postId + QStringLiteral("..."));
     PostLinks links;
@@ -231,10 +249,10 @@ bool CUploadRun::ProcessRow(int index)
             CurrentAccount().ReadPostLinks(CurrentGroupId(), postId, &m_callback, links);
         if (outcome == LookupAbort) {
             DropPostedRow(index);
-            return false;
+            return RowStop;
         }
         if (outcome == LookupIgnore)
-            return true;
+            return RowPosted;
         if (outcome != LookupRetry)
             break;
         m_view.SetStatusColor(1);
@@ -245,7 +263,7 @@ bool CUploadRun::ProcessRow(int index)
         // The post is made and recorded; only its addresses are not taken.
         MsgBox(refused, MB_ICONEXCLAMATION);
         SaveLinksBase();
-        return true;
+        return RowPosted;
     }
     SaveLinksBase();
 
@@ -254,7 +272,7 @@ bool CUploadRun::ProcessRow(int index)
         const int thumbnail = DownloadThumbnail(GetThumbnailURL(postId), GetThumbnailFileName(postId));
         if (thumbnail == ThumbnailAbort) {
             DropPostedRow(index);
-            return false;
+            return RowStop;
         }
         // A post made from an address had no bytes here: its thumbnail
         // gives it looks at least.
@@ -270,7 +288,7 @@ bool CUploadRun::ProcessRow(int index)
             CopyLocalImageToBase(item.FileName, GetPictureFileName(postId));
     }
     m_convertedBytes.clear();
-    return true;
+    return RowPosted;
 }
 
 bool CUploadRun::prepareForPosting(const UploadItem& item, QByteArray& content)

@@ -54,8 +54,10 @@ public:
     static WrittenPost WrittenPostOf(const UploadItem& item);
 
 private:
-    // False when the run is to end.
-    bool ProcessRow(int index);
+    enum RowOutcome { RowPosted, RowKept, RowStop };
+    // RowPosted: the row is done and goes; RowKept: it stays and the run
+    // goes on past it; RowStop: the run is to end.
+    RowOutcome ProcessRow(int index);
     // A row whose post exists goes, and the list is saved at once, so no
     // later run posts it again.
     void DropPostedRow(int index);

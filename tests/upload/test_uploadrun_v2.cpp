@@ -254,6 +254,72 @@ private Q_SLOTS:
         QCOMPARE(GetLinksList(), QStringList{made + QStringLiteral(" :: lost.jpg")});
         QCOMPARE(prompter.texts(), QStringList{QStringLiteral("All done ^_^v")});
     }
+
+    // A private post is in no list the service promises to show: its lost
+    // reply is not posted again without the user's word.
+    void anUnlistedLostPostIsAskedAbout_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("createsAfter");
+        QTest::addColumn<QStringList>("rowsLeft");
+        QTest::newRow("private: post again") << int(StatePrivate) << int(IDYES) << 2 << QStringList();
+        QTest::newRow("private: skip") << int(StatePrivate) << int(IDNO) << 1 << QStringList{QStringLiteral("lost.jpg")};
+        QTest::newRow("private: stop") << int(StatePrivate) << int(IDCANCEL) << 0
+                                       << QStringList{QStringLiteral("lost.jpg"), QStringLiteral("next.jpg")};
+        // The published list is promised: not found there, it is posted again.
+        QTest::newRow("published: no question") << int(StatePublishNow) << -1 << 2 << QStringList();
+    }
+    void anUnlistedLostPostIsAskedAbout()
+    {
+        QFETCH(int, state);
+        QFETCH(int, answer);
+        QFETCH(int, createsAfter);
+        QFETCH(QStringList, rowsLeft);
+        test::ScriptedPrompter prompter;
+        queueFile(QStringLiteral("lost.jpg"), 5, QStringLiteral("Unlisted ") + QString::fromLatin1(QTest::currentDataTag()));
+        queueFile(QStringLiteral("next.jpg"), 6);
+        QVERIFY(standin.addFault(json("{'endpoint':'create','kind':'drop','when':'reply'}")));
+        run(state);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0).UnconfirmedState, state);
+        // The blog's lists do not show the post that was made.
+        QVERIFY(standin.addFault(json("{'endpoint':'posts','kind':'body','always':true,'contentType':'application/json',"
+                                      "'body':'{\\'meta\\':{\\'status\\':200},\\'response\\':{\\'posts\\':[]}}'}")));
+        QVERIFY(standin.clearRequests());
+        prompter.clear();
+        if (answer >= 0)
+            prompter.queue(answer);
+        run(state);
+        QCOMPARE(creates(), createsAfter);
+        QStringList left;
+        for (int i = 0; i < list->count(); ++i)
+            left.append(list->item(i).OriginalFileName);
+        QCOMPARE(left, rowsLeft);
+        UploadList saved;
+        saved.LoadListedUploads();
+        QCOMPARE(saved.count(), int(rowsLeft.size()));
+        // A row skipped or stopped at keeps its mark: the next run looks again.
+        if (!rowsLeft.isEmpty())
+            QCOMPARE(saved.item(0).UnconfirmedState, state);
+        QCOMPARE(prompter.pending(), 0);
+        const QList<Message> asked = [&] {
+            QList<Message> questions;
+            for (const Message& m : prompter.messages())
+                if (!m.buttonTexts.isEmpty())
+                    questions.append(m);
+            return questions;
+        }();
+        if (answer < 0) {
+            QVERIFY(asked.isEmpty());
+            return;
+        }
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].buttonTexts, QStringList({QStringLiteral("Post again"), QStringLiteral("Skip"), QStringLiteral("Stop")}));
+        QCOMPARE(asked[0].defaultAnswer(), int(IDCANCEL));
+        QVERIFY2(asked[0].text.contains(QStringLiteral("does not promise to list private posts")), qPrintable(asked[0].text));
+        QVERIFY(asked[0].text.startsWith(QStringLiteral("lost.jpg")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUploadRunV2)
