@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTimeZone>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
@@ -406,6 +407,53 @@ class TestStandInV2 : public QObject {
             send("GET", "/v2/user/info", {}, {}, token.value(u"access_token"_s).toString(), &s);
         QCOMPARE(info.response().value(u"user"_s).toObject().value(u"name"_s).toString(),
                  u"otherblog"_s);
+    }
+
+    // With a data folder, the tokens outlive a restart: the demo started again
+    // is still signed in, and a refresh token used before the restart stays used.
+    void signInsOutliveARestart()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const QStringList args{u"--demo"_s, u"--auto-approve"_s, u"--data"_s, data.path()};
+        QString access, refresh, renewedRefresh;
+        {
+            StandIn demo;
+            QVERIFY(demo.start(args));
+            QUrlQuery q(QString::fromLatin1(authorizeTarget().mid(18)));
+            q.removeAllQueryItems(u"client_id"_s);
+            q.addQueryItem(u"client_id"_s, u"demo-client"_s);
+            const Reply code = send("GET", "/oauth2/authorize?" + q.toString(QUrl::FullyEncoded).toLatin1(),
+                                    {}, {}, {}, &demo);
+            const QList<Part> client{{"client_id", "demo-client"}, {"client_secret", "demo-secret"}};
+            const Reply first = tokenRequest(QList<Part>{{"grant_type", "authorization_code"},
+                                                         {"code", queryValue(code.header("Location"), u"code"_s).toLatin1()},
+                                                         {"redirect_uri", kRedirect.toLatin1()}} + client,
+                                             false, &demo);
+            QCOMPARE(first.status, 200);
+            refresh = first.json().value(u"refresh_token"_s).toString();
+            const Reply renewed = tokenRequest(QList<Part>{{"grant_type", "refresh_token"},
+                                                           {"refresh_token", refresh.toLatin1()}} + client,
+                                               false, &demo);
+            QCOMPARE(renewed.status, 200);
+            access = renewed.json().value(u"access_token"_s).toString();
+            renewedRefresh = renewed.json().value(u"refresh_token"_s).toString();
+        }
+        StandIn again;
+        QVERIFY(again.start(args));
+        QCOMPARE(send("GET", "/v2/user/info", {}, {}, access, &again).status, 200);
+        const QList<Part> client{{"client_id", "demo-client"}, {"client_secret", "demo-secret"}};
+        QCOMPARE(tokenRequest(QList<Part>{{"grant_type", "refresh_token"}, {"refresh_token", refresh.toLatin1()}} + client,
+                              false, &again).status,
+                 401);
+        QCOMPARE(tokenRequest(QList<Part>{{"grant_type", "refresh_token"}, {"refresh_token", renewedRefresh.toLatin1()}}
+                                  + client,
+                              false, &again).status,
+                 200);
+        // Without a data folder nothing is kept.
+        StandIn bare;
+        QVERIFY(bare.start({u"--demo"_s}));
+        QCOMPARE(send("GET", "/v2/user/info", {}, {}, access, &bare).status, 401);
     }
 
     // The demo account signs in with the demo client, and its drawn pictures

@@ -87,6 +87,9 @@ private Q_SLOTS:
         QCOMPARE(SettingsStore::readText(QString(), QStringLiteral("Groups")),
                  kEntry + QStringLiteral("\r\n") + kSideEntry);
         QCOMPARE(SettingsStore::readText(QString(), QStringLiteral("Last Group")), kEntry);
+        // The browser sign-in is what a real account needs: the demo opens on it.
+        QCOMPARE(SettingsStore::readText(QString(), QStringLiteral("Account Kind")),
+                 QStringLiteral("API v2"));
         ProxySettings proxy;
         proxy.Load();
         QVERIFY(proxy.isActive());

@@ -1,6 +1,7 @@
 // ruvia-demoprofile: fills a profile for trying the program against the
-// stand-in (ruvia-standin --demo): the login window opens pre-filled with the
-// demo account and its groups, and the demo blog's link base holds that
+// stand-in (ruvia-standin --demo): the login window opens on the browser
+// sign-in, with the demo account's e-mail login filled in beside it and its
+// groups listed, and the demo blog's link base holds that
 // blog's posts, most of them resolved, with thumbnails and a few pictures.
 //
 // It writes where XDG_CONFIG_HOME and XDG_DATA_HOME point and refuses to run
@@ -319,8 +320,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // What the login window keeps when it closes.
+    // What the login window keeps when it closes. It opens on the browser
+    // sign-in, the only one the real service takes; the demo account's
+    // e-mail login is one choice away.
     if (!SettingsStore::WriteValues({
+            {QString(), QStringLiteral("Account Kind"), KindText, QStringLiteral("API v2")},
             {QString(), QStringLiteral("E-Mail"), KindText, kEmail},
             {QString(), QStringLiteral("Password"), KindText, EncodePassword(kPassword)},
             {QString(), QStringLiteral("Groups"), KindText, groups},

@@ -31,6 +31,15 @@ QByteArray authorizePage(const QList<std::pair<QString, QString>>& hidden,
             "<button type=\"submit\" name=\"decision\" value=\"allow\">Allow</button>\n"
             "<button type=\"submit\" name=\"decision\" value=\"deny\">Deny</button>\n"
             "</form>\n"_s;
+    // Whoever tries the demo learns here what the real service will ask of them.
+    body += u"<hr>\n<p><small>This page is Ruvia's stand-in for Tumblr, for trying the "
+            "program without an account. With a real Tumblr account your browser shows "
+            "Tumblr's own page here. For that, Ruvia needs an application of your own: "
+            "register one at https://www.tumblr.com/oauth/apps with the redirect address "
+            "that Ruvia's Settings show on the Service page, enter its OAuth consumer key "
+            "and secret key on that page, then choose \"Tumblr (sign in with the "
+            "browser)\" in the login window and press \"Sign in...\" (docs/user-guide.md, "
+            "\"Connecting to your Tumblr account\").</small></p>\n"_s;
     return page(title, body);
 }
 

@@ -670,6 +670,8 @@ bool Service::setDataDir(const QString& dir, QString* error)
         return false;
     }
     m_dataDir = QDir(dir).absolutePath();
+    if (!m_v2->loadTokens(error))
+        return false;
     QFile file(m_dataDir + u"/posts.json"_s);
     if (!file.exists())
         return true;

@@ -8,7 +8,9 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QJsonDocument>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -426,6 +428,69 @@ void V2Service::handleAuthorize(HttpConnection* c, const HttpRequest& request, c
     redirect(c, redirectUri, {{u"code"_s, code}, {u"state"_s, state}}, pacing);
 }
 
+bool V2Service::loadTokens(QString* error)
+{
+    QFile file(m_service->m_dataDir + u"/tokens.json"_s);
+    if (m_service->m_dataDir.isEmpty() || !file.exists())
+        return true;
+    QJsonParseError parseError;
+    const QJsonDocument doc =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &parseError)
+                                       : QJsonDocument();
+    if (!doc.isArray()) {
+        *error = file.fileName() + u": "_s
+            + (file.isOpen() ? parseError.errorString() : u"cannot read"_s);
+        return false;
+    }
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonObject o = v.toObject();
+        Token t;
+        t.access = o.value(u"access"_s).toString();
+        t.refresh = o.value(u"refresh"_s).toString();
+        t.clientId = o.value(u"clientId"_s).toString();
+        t.account = o.value(u"account"_s).toString();
+        t.scope = o.value(u"scope"_s).toString();
+        t.expires = QDateTime::fromString(o.value(u"expires"_s).toString(), Qt::ISODate);
+        t.refreshExpires =
+            QDateTime::fromString(o.value(u"refreshExpires"_s).toString(), Qt::ISODate);
+        t.revoked = o.value(u"revoked"_s).toBool();
+        t.refreshUsed = o.value(u"refreshUsed"_s).toBool();
+        if (!t.access.isEmpty())
+            m_tokens.append(t);
+    }
+    return true;
+}
+
+void V2Service::saveTokens() const
+{
+    if (m_service->m_dataDir.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QJsonArray all;
+    for (const Token& t : m_tokens) {
+        // A token nothing can use any more need not come back.
+        const bool accessGood = !t.revoked && t.expires > now;
+        const bool refreshGood = !t.refresh.isEmpty() && !t.revoked && !t.refreshUsed
+            && t.refreshExpires > now;
+        if (!accessGood && !refreshGood)
+            continue;
+        all.append(QJsonObject{{u"access"_s, t.access},
+                               {u"refresh"_s, t.refresh},
+                               {u"clientId"_s, t.clientId},
+                               {u"account"_s, t.account},
+                               {u"scope"_s, t.scope},
+                               {u"expires"_s, t.expires.toString(Qt::ISODate)},
+                               {u"refreshExpires"_s, t.refreshExpires.toString(Qt::ISODate)},
+                               {u"revoked"_s, t.revoked},
+                               {u"refreshUsed"_s, t.refreshUsed}});
+    }
+    QSaveFile file(m_service->m_dataDir + u"/tokens.json"_s);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(all).toJson());
+        file.commit();
+    }
+}
+
 V2Service::Token V2Service::issueToken(const QString& clientId, const QString& account,
                                        const QString& scope)
 {
@@ -536,6 +601,7 @@ void V2Service::handleToken(HttpConnection* c, const HttpRequest& request, const
         const QString scope = old->scope;
         issued = issueToken(clientId, account, scope);
     }
+    saveTokens();
     QJsonObject o{{u"access_token"_s, issued.access},
                   {u"expires_in"_s, m_tokenLifetime},
                   {u"token_type"_s, u"bearer"_s},
@@ -1243,10 +1309,12 @@ bool V2Service::handleControl(HttpConnection* c, const HttpRequest& request)
     } else if (request.path == "/_standin/tokens/expire" && post) {
         for (Token& t : m_tokens)
             t.expires = qMin(t.expires, now.addSecs(-1));
+        saveTokens();
         json(200, ok);
     } else if (request.path == "/_standin/tokens/revoke" && post) {
         for (Token& t : m_tokens)
             t.revoked = true;
+        saveTokens();
         json(200, ok);
     } else if (request.path == "/_standin/limits/reset" && post) {
         // As if the hour and the day had passed.

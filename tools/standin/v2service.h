@@ -62,6 +62,11 @@ class V2Service : public QObject {
     void setRequestLimits(int perHour, int perDay);
     void setRefreshLifetime(qint64 seconds) { m_refreshLifetime = seconds; }
 
+    // Sign-ins outlive a restart where the service keeps its data
+    // (--data): tokens.json beside the posts. loadTokens() is called once the
+    // data folder is known.
+    bool loadTokens(QString* error);
+
     // formError is empty when the body parsed.
     void handle(HttpConnection* connection, const HttpRequest& request, const Form& query,
                 const Form& body, const QString& formError, const Pacing& pacing);
@@ -126,6 +131,7 @@ class V2Service : public QObject {
     // answering 401.
     const Token* authorize(HttpConnection* c, const HttpRequest& request, const Pacing& pacing);
     Token issueToken(const QString& clientId, const QString& account, const QString& scope);
+    void saveTokens() const;
     const Blog* findBlog(const QString& identifier, const Account** owner) const;
     QString newPostId();
     QJsonObject postJson(const Post& post, const Blog& blog, const QString& base,
