@@ -70,7 +70,6 @@ frmGroupSelector::frmGroupSelector(QWidget* parent) : QWidget(parent)
     m_signInAddress->setReadOnly(true);
     m_signInStatus = new QLabel(this);
     m_signInStatus->setObjectName(QStringLiteral("lblSignInStatus"));
-    m_signInStatus->setWordWrap(true);
     m_group = new QComboBox(this);
     m_group->setObjectName(QStringLiteral("cboGroup"));
     m_group->setEditable(true);
@@ -111,10 +110,15 @@ frmGroupSelector::frmGroupSelector(QWidget* parent) : QWidget(parent)
     grid->addWidget(m_password, 2, 1);
     auto* signInRow = new QHBoxLayout;
     signInRow->addWidget(m_signOut);
-    signInRow->addWidget(m_signInStatus, 1);
+    signInRow->addStretch(1);
     grid->addLayout(signInRow, 2, 1);
     grid->addWidget(m_get, 2, 2);
-    grid->addWidget(m_signInAddress, 3, 1, 1, 2);
+    // The status has a row of its own, the full width, unwrapped: beside
+    // "Sign out" it wrapped onto two lines and ran into the button.
+    auto* statusRows = new QVBoxLayout;
+    statusRows->addWidget(m_signInStatus);
+    statusRows->addWidget(m_signInAddress);
+    grid->addLayout(statusRows, 3, 1, 1, 2);
     grid->addWidget(label(QStringLiteral("Group:"), m_group), 4, 0);
     grid->addWidget(m_group, 4, 1);
     grid->addWidget(m_proceed, 4, 2);
@@ -463,7 +467,7 @@ void frmGroupSelector::ShowSignInWaiting(const QString& authorizeAddress, bool b
     if (browserOpened) {
         m_signInStatus->setText(QStringLiteral("Waiting for your answer in the browser..."));
     } else {
-        m_signInStatus->setText(QStringLiteral("No browser could be opened. Open this address "
+        m_signInStatus->setText(QStringLiteral("No browser could be opened.\nOpen this address "
                                                "in your browser:"));
         m_signInAddress->setText(authorizeAddress);
         m_signInAddress->setVisible(true);

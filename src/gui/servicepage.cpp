@@ -16,15 +16,18 @@ namespace ruvia {
 
 namespace {
 
+// Broken into lines here rather than wrapped: a wrapped label in a tab is
+// given the height of some other width, which cut its last line off.
 const QString kSteps = QStringLiteral(
     "To let Ruvia sign in, register it as an application with Tumblr:\n"
     "1. Open https://www.tumblr.com/oauth/apps and press \"Register application\".\n"
     "2. Fill in the application's name, website, description and e-mail.\n"
-    "3. Enter the redirect address above as the \"OAuth2 redirect URLs\" entry, exactly, "
-    "port included.\n"
-    "4. Save, then copy its \"OAuth Consumer Key\" and \"Secret Key\" into the fields above.\n"
-    "5. In the login window choose \"Tumblr (sign in with the browser)\" and press "
-    "\"Sign in...\".");
+    "3. Enter the redirect address above as its \"OAuth2 redirect URLs\" entry,\n"
+    "    exactly, port included.\n"
+    "4. Save, then copy its \"OAuth Consumer Key\" and \"Secret Key\" into the\n"
+    "    fields above.\n"
+    "5. In the login window choose \"Tumblr (sign in with the browser)\" and\n"
+    "    press \"Sign in...\".");
 
 QLineEdit* field(QWidget* page, QGridLayout* grid, const QString& name, const QString& caption,
                  int row)
@@ -64,7 +67,6 @@ ServicePage::ServicePage(QWidget* parent) : QWidget(parent)
 
     auto* steps = new QLabel(kSteps, this);
     steps->setObjectName(QStringLiteral("lblServiceSteps"));
-    steps->setWordWrap(true);
     steps->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(steps, 3, 0, 1, 3);
 
@@ -79,7 +81,6 @@ ServicePage::ServicePage(QWidget* parent) : QWidget(parent)
 
     m_tokenStore = new QLabel(this);
     m_tokenStore->setObjectName(QStringLiteral("lblTokenStore"));
-    m_tokenStore->setWordWrap(true);
     m_tokenStore->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(m_tokenStore, 5, 0, 1, 3);
 
@@ -110,8 +111,11 @@ void ServicePage::loadValues()
     m_redirect->setText(m_config.redirectAddress);
     m_key->setCursorPosition(0);
     m_redirect->setCursorPosition(0);
-    m_tokenStore->setText(QStringLiteral("Sign-in and secret are kept in ") + Secrets().Description()
-                          + u'.');
+    // Unwrapped, for the same reason as the steps: a long file name goes on
+    // a line of its own.
+    const QString store = Secrets().Description();
+    m_tokenStore->setText(QStringLiteral("Sign-in and secret are kept in")
+                          + (store.size() > 40 ? u'\n' : u' ') + store + u'.');
     showSignInState();
 }
 

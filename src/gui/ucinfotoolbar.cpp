@@ -1,6 +1,7 @@
 #include "gui/ucinfotoolbar.h"
 
 #include "core/group.h"
+#include "service/account.h"
 #include "gui/windowhelper.h"
 
 #include <QLabel>
@@ -37,7 +38,11 @@ ucInfoToolBar::ucInfoToolBar(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("itbMainInfo"));
     m_caption = label(this, "lblTag0", QStringLiteral("???"), 120, 60);
     m_listInfo = label(this, "lblListInfo", QStringLiteral("-----"), 1080, 60);
-    m_emailCaption = label(this, "lblTag1", QStringLiteral("E-Mail:"), 120, 300);
+    // An account signed in through the browser has a name, not an address.
+    m_emailCaption = label(this, "lblTag1",
+                           CurrentAccount().NamedByEMail() ? QStringLiteral("E-Mail:")
+                                                           : QStringLiteral("Account:"),
+                           120, 300);
     m_email = label(this, "lblEMail", QStringLiteral("-----"), 1080, 300);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
@@ -59,7 +64,8 @@ void ucInfoToolBar::setEMail(const QString& email) { setAutoSized(m_email, email
 void ucInfoToolBar::setListInfoLabel(const QString& caption)
 {
     setAutoSized(m_caption, caption);
-    const int left = m_caption->x() + m_caption->width() + kValueGap;
+    // Both values start right of the wider caption, so neither touches its own.
+    const int left = m_caption->x() + qMax(m_caption->width(), m_emailCaption->width()) + kValueGap;
     m_listInfo->move(left, m_listInfo->y());
     m_email->move(left, m_email->y());
 }

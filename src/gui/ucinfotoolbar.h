@@ -1,7 +1,8 @@
 #pragma once
 // The information strip at the top of the links and upload windows: one
-// line of list information with its caption, and the account's e-mail
-// address below it, in the system's tooltip colours.
+// line of list information with its caption, and the account below it (its
+// e-mail address, or its name for an account that has none), in the
+// system's tooltip colours.
 #include <QWidget>
 
 class QLabel;

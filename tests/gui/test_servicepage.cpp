@@ -124,8 +124,9 @@ private Q_SLOTS:
         QCOMPARE(edit(&dialog, "txtConsumerSecret")->text(), QStringLiteral("secret-1"));
         QCOMPARE(edit(&dialog, "txtConsumerSecret")->echoMode(), QLineEdit::Password);
         QCOMPARE(edit(&dialog, "txtRedirectAddress")->text(), QStringLiteral("http://127.0.0.1:5000/back"));
+        // A file's long name goes on a line of its own.
         QCOMPARE(child<QLabel>(&dialog, "lblTokenStore")->text(),
-                 QStringLiteral("Sign-in and secret are kept in ") + secrets->Description() + u'.');
+                 QStringLiteral("Sign-in and secret are kept in\n") + secrets->Description() + u'.');
         QVERIFY(child<QLabel>(&dialog, "lblTokenStore")->text().contains(secrets->path()));
         QVERIFY(!child<QPushButton>(&dialog, "cmdSignOut")->isEnabled());
     }

@@ -454,6 +454,18 @@ int main(int argc, char** argv)
         SetSecretStore(nullptr);
     }
     {
+        // Waiting for the browser's answer, before any sign-in is kept.
+        auto secrets = std::make_shared<FileSecretStore>(profile.path() + QStringLiteral("/Waiting.secrets"));
+        SetSecretStore(secrets);
+        frmGroupSelector login;
+        login.findChild<QComboBox*>(QStringLiteral("cboAccountKind"))->setCurrentIndex(0);
+        login.show();
+        login.ShowSignInWaiting(QStringLiteral("https://www.tumblr.com/oauth2/authorize"), true);
+        save(&login, QStringLiteral("login-v2-waiting"));
+        login.findChild<QComboBox*>(QStringLiteral("cboAccountKind"))->setCurrentIndex(1);
+        SetSecretStore(nullptr);
+    }
+    {
         // Signed in through the browser: a made-up sign-in in a secret file
         // of this run's own profile.
         auto secrets = std::make_shared<FileSecretStore>(profile.path() + QStringLiteral("/Ruvia.secrets"));

@@ -141,6 +141,14 @@ void frmUploader::buildControls()
     m_altTextLabel = label("lblAltText", QStringLiteral("Picture description (alt text):"), 168,
                            76, m_altText);
     m_altTextLabel->adjustSize();
+    // Beside the box, so a description typed in for an account that does not
+    // send it is seen to go nowhere.
+    m_altTextNotSent = named(new QLabel(QStringLiteral("(not sent with API v1)"), this),
+                             "lblAltTextNotSent");
+    m_altTextNotSent->move(m_altTextLabel->geometry().right() + 6, 76);
+    m_altTextNotSent->adjustSize();
+    m_altTextNotSent->setBuddy(m_altText);
+    m_altTextNotSent->hide();
     m_altTextHistory = button("cmdAltTextHistory", QStringLiteral("..."), {461, 94, 25, 23});
 
     m_tags = named(new QLineEdit(this), "txtTags");
@@ -279,6 +287,7 @@ void frmUploader::ShowAltTextReach()
     const QString hint = CurrentAccount().SendsAltText()
                              ? QStringLiteral("Sent with the picture (API v2 account)")
                              : QStringLiteral("Not sent with an API v1 account");
+    m_altTextNotSent->setVisible(!CurrentAccount().SendsAltText());
     m_altText->setPlaceholderText(hint);
     m_altText->setToolTip(hint);
     m_altTextLabel->setToolTip(hint);

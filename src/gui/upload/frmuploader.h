@@ -108,6 +108,7 @@ private:
     QPlainTextEdit* m_caption;
     QPushButton* m_captionHistory;
     QLabel* m_altTextLabel;
+    QLabel* m_altTextNotSent;
     QPlainTextEdit* m_altText;
     QPushButton* m_altTextHistory;
     QLabel* m_tagsLabel;
