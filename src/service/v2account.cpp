@@ -640,7 +640,12 @@ int V2Account::ListBlogPosts(const QString& group, qint64 before, const QString&
     limits = ServiceLimits();
     if (totalPosts)
         *totalPosts = -1;
-    QString path = blogPath(group) + QStringLiteral("/posts?npf=true&limit=%1").arg(kListPage);
+    QString path = blogPath(group) + QStringLiteral("/posts?npf=true&limit=%1").arg(kListPage)
+        + apiKeyParameter();
+    // A post without post_url is addressed by the blog listed, as the account knows it.
+    QString listHost = PostBlogHost(QJsonObject(), group);
+    if (listHost.isEmpty())
+        listHost = m_blogHosts.value(group, SET_GroupName);
     if (before > 0)
         path += QStringLiteral("&before=%1").arg(before);
     for (;;) {
@@ -664,7 +669,7 @@ int V2Account::ListBlogPosts(const QString& group, qint64 before, const QString&
         }
         QString error;
         if (!request.HasFailed()
-            && ParseBlogPostList(request.GetResponseBody(), SET_GroupName, posts, &error,
+            && ParseBlogPostList(request.GetResponseBody(), listHost, posts, &error,
                                  totalPosts))
             return BlogListRead;
         // A look in the background: nobody to ask.

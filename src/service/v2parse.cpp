@@ -392,8 +392,8 @@ BlogPost BlogPostOf(const QJsonObject& post, const QString& blogHost)
     out.id = PostIdOf(post);
     if (out.id.isEmpty())
         return out;
-    // The genesis id is a string in the replies seen; a number is taken only
-    // while a double holds it exactly.
+    // The genesis id is a string in the replies seen; a number past 2^53 was
+    // made a string from the reply's text (ParseV2Envelope).
     QJsonObject genesis;
     genesis.insert(QStringLiteral("id"), post.value(QStringLiteral("genesis_post_id")));
     out.genesisId = PostIdOf(genesis);

@@ -30,6 +30,8 @@ class ScriptedAccount : public ServiceAccount {
     QString DisplayName() const override { return QStringLiteral("tester"); }
     QList<int> PostStates() const override { return {0, 1}; }
     bool SendsAltText() const override { return true; }
+    bool NamedByEMail() const override { return false; }
+    bool ListsShowState(int) const override { return true; }
     QString PublishDateForm() const override { return {}; }
     QString PublishDateExample() const override { return {}; }
     bool ListGroups(IHTTPRequestCallback*, QList<GroupEntry>&) override { return false; }

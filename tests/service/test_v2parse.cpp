@@ -271,9 +271,9 @@ private Q_SLOTS:
         QTest::newRow("genesis id kept as text")
             << q("{'id':'20','genesis_post_id':'9007199254740995','timestamp':8,'content':[]}")
             << "20" << "9007199254740995" << qint64(8) << 0 << "" << "";
-        QTest::newRow("genesis id too big for a double dropped")
+        QTest::newRow("genesis id past 2^53 as a number, kept exactly")
             << q("{'id':'21','genesis_post_id':9007199254740995,'timestamp':8,'content':[]}")
-            << "21" << "" << qint64(8) << 0 << "" << "";
+            << "21" << "9007199254740995" << qint64(8) << 0 << "" << "";
         QTest::newRow("huge timestamp held at year 9999")
             << q("{'id':'22','timestamp':1e300,'content':[]}") << "22" << ""
             << qint64(253402300799) << 0 << "" << "";

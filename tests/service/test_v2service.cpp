@@ -268,18 +268,26 @@ private Q_SLOTS:
         QString cursor;
         QCOMPARE(account->ListNewestPosts(group, QString(), cursor, QStringLiteral("x"), nullptr, newest),
                  int(LookupSuccess));
-        // The published list is read with the application's key beside the token.
-        const QJsonObject list = requestsOf(QStringLiteral("posts")).last().toObject();
-        bool keyed = false;
-        for (const QJsonValue& f : list.value(QStringLiteral("queryFields")).toArray())
-            keyed |= f.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("api_key")
-                && f.toObject().value(QStringLiteral("value")).toString() == test::kV2Client;
-        QVERIFY2(keyed, qPrintable(list.value(QStringLiteral("query")).toString()));
-        bool bearer = false;
-        for (const QJsonValue& h : list.value(QStringLiteral("headers")).toArray())
-            bearer |= h.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("Authorization")
-                && h.toObject().value(QStringLiteral("value")).toString().startsWith(QStringLiteral("Bearer "));
-        QVERIFY(bearer);
+        // The published list is read with the application's key beside the
+        // token, by both of its readers.
+        QList<BlogPost> blogPosts;
+        ServiceLimits limits;
+        QCOMPARE(account->ListBlogPosts(group, 0, QStringLiteral("x"), nullptr, blogPosts, limits),
+                 int(ServiceAccount::BlogListRead));
+        QCOMPARE(requestsOf(QStringLiteral("posts")).size(), 2);
+        for (const QJsonValue& read : requestsOf(QStringLiteral("posts"))) {
+            const QJsonObject list = read.toObject();
+            bool keyed = false;
+            for (const QJsonValue& f : list.value(QStringLiteral("queryFields")).toArray())
+                keyed |= f.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("api_key")
+                    && f.toObject().value(QStringLiteral("value")).toString() == test::kV2Client;
+            QVERIFY2(keyed, qPrintable(list.value(QStringLiteral("query")).toString()));
+            bool bearer = false;
+            for (const QJsonValue& h : list.value(QStringLiteral("headers")).toArray())
+                bearer |= h.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("Authorization")
+                    && h.toObject().value(QStringLiteral("value")).toString().startsWith(QStringLiteral("Bearer "));
+            QVERIFY(bearer);
+        }
         QVERIFY(newest.size() >= 2);
         QCOMPARE(newest[0].id, second);
         QCOMPARE(newest[1].id, id);
