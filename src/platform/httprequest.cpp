@@ -5,6 +5,7 @@
 #include "platform/textutil.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSslSocket>
@@ -439,7 +440,12 @@ bool HTTPRequest::Send(const QString& host, int port, const QString& method, con
                        const QByteArray& content, int timeoutMs, const QString& agent,
                        IHTTPRequestCallback* callback, bool secure)
 {
-    const ProxySettings proxy = m_proxy;
+    ProxySettings proxy = m_proxy;
+    // A proxy is another program and often another machine: what goes to
+    // this machine (the stand-in, a local service with a token) must not
+    // pass through it in clear. The target, not the proxy, decides.
+    if (IsLoopbackHost(host))
+        proxy.enabled = false;
     Reset();
     // Only HTTP/1.1 is spoken; the text is what the status line shows.
     m_protocol = protocol.isEmpty() ? QStringLiteral("HTTP/1.1") : protocol;
@@ -577,6 +583,17 @@ bool HTTPRequest::ParseURL(const QString& url, QString& host, int& port, QString
     if (secure)
         *secure = tls;
     return true;
+}
+
+bool IsLoopbackHost(const QString& host)
+{
+    QString name = host.toLower();
+    if (name == QStringLiteral("localhost"))
+        return true;
+    if (name.startsWith(u'[') && name.endsWith(u']'))
+        name = name.mid(1, name.size() - 2);
+    QHostAddress address;
+    return address.setAddress(name) && address.isLoopback();
 }
 
 int ShowRequestError(const HTTPRequest& request, int style, const QString& message)

@@ -4,7 +4,8 @@
 // the callback hears of every block sent or received and may cancel.
 //
 // Redirects are never followed here (the callers decide what a 301 means),
-// only HTTP/1.1 is spoken, and the proxy is the one set with SetProxy.
+// only HTTP/1.1 is spoken, and the proxy is the one set with SetProxy, except
+// for an address of this machine, which is always reached directly.
 #include "platform/proxysettings.h"
 
 #include <QByteArray>
@@ -121,6 +122,10 @@ private:
     QByteArray m_body;
     QString m_errorText;
 };
+
+// An address of this machine: localhost, 127.0.0.0/8 or ::1 (with or
+// without brackets).
+bool IsLoopbackHost(const QString& host);
 
 // Shows message and the request's details (the transport's error text or the
 // status line), one blank line apart; returns the answer.

@@ -3,7 +3,6 @@
 #include "platform/httprequest.h"
 #include "platform/settingsstore.h"
 
-#include <QHostAddress>
 #include <QUrl>
 
 namespace ruvia {
@@ -66,17 +65,6 @@ bool IsValidRedirectAddress(const QString& address)
     return url.isValid() && url.scheme() == u"http" && url.userInfo().isEmpty()
         && (url.host() == u"localhost" || url.host() == u"127.0.0.1") && url.port() > 0
         && url.path().startsWith(u'/') && !url.hasFragment();
-}
-
-bool IsLoopbackHost(const QString& host)
-{
-    QString name = host.toLower();
-    if (name == QStringLiteral("localhost"))
-        return true;
-    if (name.startsWith(u'[') && name.endsWith(u']'))
-        name = name.mid(1, name.size() - 2);
-    QHostAddress address;
-    return address.setAddress(name) && address.isLoopback();
 }
 
 bool IsSafeServiceAddress(const QString& address, QString* reason)

@@ -37,7 +37,5 @@ bool IsSafeServiceAddress(const QString& address, QString* reason = nullptr);
 // An http address on this computer (localhost or 127.0.0.1) with a port
 // and a path: what the browser's answer can come back to.
 bool IsValidRedirectAddress(const QString& address);
-// An address of this machine: localhost, 127.0.0.0/8 or [::1].
-bool IsLoopbackHost(const QString& host);
 
 } // namespace ruvia

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 using namespace ruvia;
 using test::json;
@@ -90,6 +91,35 @@ private:
 };
 
 QByteArray filler(qsizetype size) { return QByteArray(size, 'x'); }
+
+// Answers each request with a short 200 and keeps what came: a target, or a
+// proxy that shows whether anything went through it.
+class RecordingServer : public QObject {
+public:
+    explicit RecordingServer(const QHostAddress& address = QHostAddress::LocalHost)
+    {
+        listening = server.listen(address);
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    const bool answered = received.contains("\r\n\r\n");
+                    received += socket->readAll();
+                    if (answered || !received.contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    QByteArray received;
+    int connections = 0;
+    bool listening = false;
+};
 
 } // namespace
 
@@ -396,6 +426,58 @@ private Q_SLOTS:
         QCOMPARE(r.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
         QCOMPARE(r.value(QStringLiteral("path")).toString(), QStringLiteral("/api/read"));
         QCOMPARE(r.value(QStringLiteral("bodySize")).toInt(), 0);
+    }
+
+    // A proxy is another program, often on another machine: a request to
+    // this machine (the stand-in, a local service with its token) goes
+    // straight there; only other hosts go through it.
+    void aLoopbackTargetNeverGoesThroughTheProxy_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("listenOn");
+        QTest::addColumn<bool>("viaProxy");
+        QTest::newRow("127.0.0.1") << "127.0.0.1" << "127.0.0.1" << false;
+        QTest::newRow("elsewhere in 127/8") << "127.45.6.7" << "127.45.6.7" << false;
+        QTest::newRow("localhost") << "localhost" << "127.0.0.1" << false;
+        QTest::newRow("::1") << "[::1]" << "::1" << false;
+        QTest::newRow("the v1 service's name") << "www.tumblr.com" << "" << true;
+        QTest::newRow("a name that only starts like loopback") << "127.0.0.1.example.com" << "" << true;
+    }
+    void aLoopbackTargetNeverGoesThroughTheProxy()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, listenOn);
+        QFETCH(bool, viaProxy);
+        RecordingServer proxyServer;
+        std::unique_ptr<RecordingServer> target;
+        if (!listenOn.isEmpty()) {
+            target = std::make_unique<RecordingServer>(QHostAddress(listenOn));
+            if (!target->listening)
+                QSKIP("this machine has no such loopback address");
+        }
+        ProxySettings proxy;
+        proxy.enabled = true;
+        proxy.host = test::StandIn::host();
+        proxy.port = proxyServer.port();
+        proxy.userName = QStringLiteral("proxy user");
+        proxy.password = QStringLiteral("proxy password");
+        HTTPRequest request;
+        request.SetProxy(proxy);
+        request.SetHeader("Authorization", "Bearer a-token");
+        QVERIFY(request.Send(host, target ? target->port() : 80, QStringLiteral("GET"),
+                             QStringLiteral("/v2/user/info"), QStringLiteral("HTTP/1.1"), {}, {},
+                             10000, HTTPRequest::GetAgentString(), nullptr));
+        QCOMPARE(request.GetStatusCode(), 200);
+        if (viaProxy) {
+            QCOMPARE(proxyServer.connections, 1);
+            QVERIFY2(proxyServer.received.startsWith("GET http://" + host.toLatin1() + "/v2/user/info HTTP/1.1\r\n"),
+                     proxyServer.received.constData());
+            return;
+        }
+        QCOMPARE(proxyServer.connections, 0);
+        QVERIFY2(target->received.startsWith("GET /v2/user/info HTTP/1.1\r\n"), target->received.constData());
+        QVERIFY(target->received.contains("Authorization: Bearer a-token"));
+        QVERIFY(!target->received.contains("Proxy-Authorization"));
     }
 
     void resetForgetsTheExchange()
