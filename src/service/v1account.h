@@ -20,6 +20,7 @@ public:
     bool SendsAltText() const override { return false; }
     QString PublishDateForm() const override;
     QString PublishDateExample() const override { return {}; }
+    QString SecurityNotice() const override;
     void SetCredentials(const QString& email, const QString& password)
     {
         if (m_email != email)
