@@ -70,6 +70,9 @@ frmGroupSelector::frmGroupSelector(QWidget* parent) : QWidget(parent)
     m_signInAddress->setReadOnly(true);
     m_signInStatus = new QLabel(this);
     m_signInStatus->setObjectName(QStringLiteral("lblSignInStatus"));
+    m_plainNotice = new QLabel(V1Account(QString(), QString()).SecurityNotice(), this);
+    m_plainNotice->setObjectName(QStringLiteral("lblPlainLogin"));
+    m_plainNotice->setWordWrap(true);
     m_group = new QComboBox(this);
     m_group->setObjectName(QStringLiteral("cboGroup"));
     m_group->setEditable(true);
@@ -118,6 +121,7 @@ frmGroupSelector::frmGroupSelector(QWidget* parent) : QWidget(parent)
     auto* statusRows = new QVBoxLayout;
     statusRows->addWidget(m_signInStatus);
     statusRows->addWidget(m_signInAddress);
+    statusRows->addWidget(m_plainNotice);
     grid->addLayout(statusRows, 3, 1, 1, 2);
     grid->addWidget(label(QStringLiteral("Group:"), m_group), 4, 0);
     grid->addWidget(m_group, 4, 1);
@@ -404,6 +408,7 @@ void frmGroupSelector::ShowAccountKind()
                        static_cast<QWidget*>(m_signInStatus)})
         w->setVisible(browser);
     m_signInAddress->setVisible(false);
+    m_plainNotice->setVisible(!browser && !m_plainNotice->text().isEmpty());
     m_signInStatus->clear();
     UpdateControls();
 }
@@ -434,15 +439,20 @@ void frmGroupSelector::SignIn()
 {
     if (m_inProgress)
         return;
-    // Keys entered in the settings since the last try count.
+    // Keys entered in the settings since the last try count; the sign-in
+    // held now stays until the new one has succeeded.
     m_v2 = std::make_shared<V2Account>(ServiceConfig::Load());
+    m_v2->LoadStoredSignIn();
     m_stopRequested = false;
     m_inProgress = true;
     UpdateControls();
     const bool signedIn = m_v2->SignIn(this, this);
     m_signInAddress->setVisible(false);
-    m_signInStatus->setText(signedIn ? QString() : m_stopRequested ? QStringLiteral("Not signed in.")
-                                                                   : QString());
+    m_signInStatus->setText(signedIn                ? QString()
+                                : m_v2->IsSignedIn() ? QStringLiteral("Still signed in as %1.")
+                                                          .arg(m_v2->DisplayName())
+                                : m_stopRequested    ? QStringLiteral("Not signed in.")
+                                                     : QString());
     m_stopRequested = false;
     m_inProgress = false;
     UpdateControls();
@@ -462,14 +472,14 @@ void frmGroupSelector::SignOut()
     UpdateControls();
 }
 
-void frmGroupSelector::ShowSignInWaiting(const QString& authorizeAddress, bool browserOpened)
+void frmGroupSelector::ShowSignInWaiting(const QString& startAddress, bool browserOpened)
 {
     if (browserOpened) {
         m_signInStatus->setText(QStringLiteral("Waiting for your answer in the browser..."));
     } else {
         m_signInStatus->setText(QStringLiteral("No browser could be opened.\nOpen this address "
-                                               "in your browser:"));
-        m_signInAddress->setText(authorizeAddress);
+                                               "in your browser, once:"));
+        m_signInAddress->setText(startAddress);
         m_signInAddress->setVisible(true);
         m_signInAddress->setCursorPosition(0);
     }

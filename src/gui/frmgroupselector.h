@@ -40,7 +40,7 @@ public:
 
     void BlockSent(qint64 block, qint64 done, qint64 total, bool& cancel) override;
     void BlockReceived(qint64 block, qint64 done, qint64 total, bool& cancel) override;
-    void ShowSignInWaiting(const QString& authorizeAddress, bool browserOpened) override;
+    void ShowSignInWaiting(const QString& startAddress, bool browserOpened) override;
     bool SignInCancelRequested() override;
 
     // True while the browser sign-in is the chosen kind of account.
@@ -76,6 +76,7 @@ private:
     QPushButton* m_signOut;
     QLabel* m_signInStatus;
     QLineEdit* m_signInAddress;
+    QLabel* m_plainNotice;
     std::shared_ptr<V2Account> m_v2;
     // The blogs' ids, beside the group box's entries.
     QStringList m_groupIds;

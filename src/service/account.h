@@ -108,6 +108,9 @@ public:
     // example to show in it while it is empty (may be empty).
     virtual QString PublishDateForm() const = 0;
     virtual QString PublishDateExample() const = 0;
+    // What the user should know before trusting the account with a secret
+    // (a password that travels unencrypted); empty when nothing.
+    virtual QString SecurityNotice() const { return {}; }
 
     // The account's blogs. A failure has been shown to the user: false.
     virtual bool ListGroups(IHTTPRequestCallback* callback, QList<GroupEntry>& groups) = 0;

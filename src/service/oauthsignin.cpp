@@ -54,7 +54,12 @@ struct OAuthSignIn::Answer {
     QString code;
     QString error;
     QString errorDescription;
-    bool stateMismatch = false;
+    // Whether the browser was sent on to the authorize page, and whether the
+    // start address was asked for again after that.
+    bool started = false;
+    bool startedTwice = false;
+    // Requests turned away while waiting, for the log.
+    int strays = 0;
 };
 
 QByteArray OAuthTokens::toJson() const
@@ -63,6 +68,7 @@ QByteArray OAuthTokens::toJson() const
                                      {QStringLiteral("refresh_token"), refreshToken},
                                      {QStringLiteral("scope"), scope},
                                      {QStringLiteral("account"), account},
+                                     {QStringLiteral("account_id"), accountId},
                                      {QStringLiteral("expires_at"),
                                       expiresAt.toUTC().toString(Qt::ISODate)}})
         .toJson(QJsonDocument::Compact);
@@ -76,6 +82,7 @@ OAuthTokens OAuthTokens::fromJson(const QByteArray& json)
     t.refreshToken = o.value(QStringLiteral("refresh_token")).toString();
     t.scope = o.value(QStringLiteral("scope")).toString();
     t.account = o.value(QStringLiteral("account")).toString();
+    t.accountId = o.value(QStringLiteral("account_id")).toString();
     t.expiresAt = QDateTime::fromString(o.value(QStringLiteral("expires_at")).toString(),
                                         Qt::ISODate);
     return t;
@@ -110,15 +117,30 @@ bool OAuthSignIn::listen(QString& message)
     const quint16 port = quint16(redirect.port());
     m_server4 = std::make_unique<QTcpServer>();
     m_server6 = std::make_unique<QTcpServer>();
-    const bool v4 = m_server4->listen(QHostAddress::LocalHost, port);
-    // "localhost" may lead the browser to either address.
-    const bool v6 = m_server6->listen(QHostAddress::LocalHostIPv6, port);
-    if (!v4 && !v6) {
-        message = QStringLiteral("Can't wait for the browser's answer on port %1 of this computer "
-                                 "(%2). Another program may be using it; close it, or another "
-                                 "Ruvia that is signing in, and try again.")
+    // "localhost" may lead the browser to either address, so a program
+    // holding the other one would get the answer: both are ours, or the
+    // sign-in does not start. Only a machine without IPv6 at all, where
+    // nobody can hold ::1, goes on with 127.0.0.1 alone.
+    QTcpServer* taken = nullptr;
+    if (!m_server4->listen(QHostAddress::LocalHost, port)) {
+        taken = m_server4.get();
+    } else if (!m_server6->listen(QHostAddress::LocalHostIPv6, port)) {
+        const auto error = m_server6->serverError();
+        if (error != QAbstractSocket::UnsupportedSocketOperationError
+            && error != QAbstractSocket::SocketAddressNotAvailableError)
+            taken = m_server6.get();
+    }
+    if (taken) {
+        message = QStringLiteral("Can't wait for the browser's answer on port %1 of this computer: "
+                                 "Ruvia can't listen on its address %2 (%3). Another program, or "
+                                 "another Ruvia that is signing in, may be using it; close it and "
+                                 "try again. The port is part of the redirect address on the "
+                                 "Service page of Settings; if you change it there, register the "
+                                 "same address with your application on tumblr.com.")
                       .arg(port)
-                      .arg(m_server4->errorString());
+                      .arg(taken == m_server4.get() ? QStringLiteral("127.0.0.1")
+                                                    : QStringLiteral("::1"),
+                           taken->errorString());
         closeListeners();
         return false;
     }
@@ -152,18 +174,34 @@ void OAuthSignIn::onConnection(QTcpServer* server)
     }
 }
 
-void OAuthSignIn::answerBrowser(QTcpSocket* socket, int status, const QString& text)
+void OAuthSignIn::answerBrowser(QTcpSocket* socket, int status, const QString& text,
+                                const QByteArray& headers)
 {
     const QByteArray body = htmlPage(text).toUtf8();
-    const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
+    const QByteArray reason = status == 200 ? "OK"
+        : status == 302                     ? "Found"
+        : status == 404                     ? "Not Found"
+                                            : "Bad Request";
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-                  + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                  + "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+                  + headers + "Content-Length: " + QByteArray::number(body.size())
+                  + "\r\nConnection: close\r\n\r\n" + body);
     // The page outlives the listener: the socket goes by itself once it is
     // sent (or after its time limit).
     QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     socket->setParent(nullptr);
     socket->disconnectFromHost();
+}
+
+void OAuthSignIn::finish()
+{
+    m_answer->done = true;
+    // Nobody else gets to knock once the sign-in has its end.
+    for (auto* server : {m_server4.get(), m_server6.get()})
+        if (server)
+            server->close();
+    if (m_wait)
+        m_wait->quit();
 }
 
 void OAuthSignIn::onReadable(QTcpSocket* socket)
@@ -177,30 +215,53 @@ void OAuthSignIn::onReadable(QTcpSocket* socket)
             socket->abort();
         return;
     }
+    Answer& a = *m_answer;
     const QList<QByteArray> parts = socket->readLine(kRequestLimit).trimmed().split(' ');
-    if (parts.size() != 3 || parts[0] != "GET") {
+    const QUrl target = parts.size() == 3
+        ? QUrl(QStringLiteral("http://localhost") + QString::fromLatin1(parts[1]))
+        : QUrl();
+    if (parts.size() != 3 || parts[0] != "GET" || !target.isValid()) {
+        ++a.strays;
         answerBrowser(socket, 400, QStringLiteral("This is not a sign-in answer."));
         return;
     }
-    const QUrl target(QStringLiteral("http://localhost") + QString::fromLatin1(parts[1]));
-    if (!target.isValid() || target.path() != m_redirectPath) {
-        // A browser asks for its icon too; that is not the answer.
-        answerBrowser(socket, 404, QStringLiteral("Not found."));
+    if (target.path() == m_startPath) {
+        if (!a.started) {
+            a.started = true;
+            answerBrowser(socket, 302,
+                          QStringLiteral("On to Tumblr's sign-in page..."),
+                          "Location: " + m_authorizeAddress.toUtf8() + "\r\n"
+                              + "Referrer-Policy: no-referrer\r\n");
+            return;
+        }
+        // Whoever asks again knows the start address, and the first visit
+        // may have been theirs: the state is no longer ours alone.
+        a.startedTwice = true;
+        answerBrowser(socket, 400,
+                      QStringLiteral("This sign-in was opened a second time, so Ruvia stopped it. "
+                                     "Start the sign-in again from Ruvia."));
+        finish();
         return;
     }
     const QUrlQuery query(target);
-    Answer& a = *m_answer;
-    a.done = true;
+    if (target.path() != m_redirectPath
+        || query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != m_state) {
+        // A browser asks for its icon too, and any local program may knock:
+        // neither is the answer, and the real one may still come.
+        ++a.strays;
+        if (target.path() != m_redirectPath)
+            answerBrowser(socket, 404, QStringLiteral("Not found."));
+        else
+            answerBrowser(socket, 400,
+                          QStringLiteral("This answer does not belong to Ruvia's sign-in, so "
+                                         "Ruvia did not use it."));
+        return;
+    }
     a.code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     a.error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
     a.errorDescription =
         query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
-    a.stateMismatch = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != m_state;
-    if (a.stateMismatch)
-        answerBrowser(socket, 400,
-                      QStringLiteral("This answer does not belong to Ruvia's sign-in. Start the "
-                                     "sign-in again from Ruvia."));
-    else if (!a.error.isEmpty())
+    if (!a.error.isEmpty())
         answerBrowser(socket, 200,
                       refusalText(a.error, a.errorDescription)
                           + QStringLiteral(" You can close this window."));
@@ -208,12 +269,7 @@ void OAuthSignIn::onReadable(QTcpSocket* socket)
         answerBrowser(socket, 200,
                       QStringLiteral("Ruvia has your answer. You can close this window and go "
                                      "back to Ruvia."));
-    // Exactly one answer: nobody else gets to knock.
-    for (auto* server : {m_server4.get(), m_server6.get()})
-        if (server)
-            server->close();
-    if (m_wait)
-        m_wait->quit();
+    finish();
 }
 
 OAuthSignIn::Outcome OAuthSignIn::Run(ISignInView* view, IHTTPRequestCallback* callback,
@@ -247,10 +303,16 @@ OAuthSignIn::Outcome OAuthSignIn::Run(ISignInView* view, IHTTPRequestCallback* c
     for (const auto& [name, value] : parameters)
         encoded.append(name + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value)));
     m_authorizeAddress = m_config.AuthorizeAddress() + u'?' + encoded.join(u'&');
+    // Not a secret (it may show in the process list), only used up once.
+    m_startPath = QStringLiteral("/start/") + NewState();
+    QUrl start(m_config.redirectAddress);
+    start.setPath(m_startPath);
+    start.setQuery(QString());
+    m_startAddress = start.toString(QUrl::FullyEncoded);
 
-    const bool opened = shell().Open(m_authorizeAddress);
+    const bool opened = shell().Open(m_startAddress);
     if (view)
-        view->ShowSignInWaiting(m_authorizeAddress, opened);
+        view->ShowSignInWaiting(m_startAddress, opened);
 
     QElapsedTimer waited;
     waited.start();
@@ -271,6 +333,10 @@ OAuthSignIn::Outcome OAuthSignIn::Run(ISignInView* view, IHTTPRequestCallback* c
     QCoreApplication::processEvents();
     closeListeners();
 
+    if (answer.strays > 0)
+        tsLogWarning(QStringLiteral("OAuthSignIn::Run() ==> %1 request(s) to the sign-in's "
+                                    "listener were not its answer and were turned away")
+                         .arg(answer.strays));
     if (!answer.done) {
         if (view && view->SignInCancelRequested())
             return Cancelled;
@@ -279,9 +345,14 @@ OAuthSignIn::Outcome OAuthSignIn::Run(ISignInView* view, IHTTPRequestCallback* c
                       .arg(waitMs / 60000);
         return TimedOut;
     }
-    if (answer.stateMismatch) {
-        message = QStringLiteral("The answer that came back did not belong to this sign-in, so "
-                                 "Ruvia did not use it. Try signing in again.");
+    if (answer.startedTwice) {
+        tsLogWarning(QStringLiteral("OAuthSignIn::Run() ==> the start address was asked for a "
+                                    "second time; the sign-in was stopped"));
+        message = QStringLiteral("The sign-in's start address was opened a second time: by a "
+                                 "second browser window, or by another program on this computer "
+                                 "that tried to take part in the sign-in. Ruvia stopped the "
+                                 "sign-in so that nobody else can answer in your place. Sign in "
+                                 "again, and open the address only once.");
         return Refused;
     }
     if (!answer.error.isEmpty()) {

@@ -8,6 +8,17 @@
 
 namespace ruvia {
 
+QString V1Account::SecurityNotice() const
+{
+    // The interface knows no encryption: every request carries the password
+    // as typed, readable wherever it passes.
+    if (IsLoopbackHost(QString::fromUtf16(kServiceHost)))
+        return {};
+    return QStringLiteral("This login sends your password unencrypted (plain HTTP): anyone on "
+                          "the network between you and %1 can read it.")
+        .arg(QString::fromUtf16(kServiceHost));
+}
+
 QList<int> V1Account::PostStates() const
 {
     return {StatePublishNow, StateQueue, StatePublishOn, StateDraft, StateSubmission, StatePrivate};

@@ -23,6 +23,7 @@ public:
     bool ListsShowState(int) const override { return true; }
     QString PublishDateForm() const override;
     QString PublishDateExample() const override { return {}; }
+    QString SecurityNotice() const override;
     void SetCredentials(const QString& email, const QString& password)
     {
         if (m_email != email)

@@ -8,6 +8,7 @@
 #include "platform/picturetype.h"
 #include "platform/prompter.h"
 #include "platform/requestfields.h"
+#include "platform/settingsstore.h"
 #include "service/postlookup.h"
 #include "service/postsubmit.h"
 #include "service/requestframe.h"
@@ -251,8 +252,45 @@ bool V2Account::keepSignIn(const OAuthTokens& tokens)
     return false;
 }
 
+QString V2Account::LastAccount(QString* id)
+{
+    const QList<QVariant> values = SettingsStore::ReadValues({
+        {QString::fromUtf16(kServiceSection), QStringLiteral("Last Account"), KindText, QString()},
+        {QString::fromUtf16(kServiceSection), QStringLiteral("Last Account Id"), KindText, QString()},
+    });
+    if (id)
+        *id = values[1].toString();
+    return values[0].toString();
+}
+
+namespace {
+void rememberAccount(const OAuthTokens& tokens)
+{
+    QString id;
+    const QString name = V2Account::LastAccount(&id);
+    if (tokens.account.isEmpty() || (name == tokens.account && id == tokens.accountId))
+        return;
+    SettingsStore::WriteValues({
+        {QString::fromUtf16(kServiceSection), QStringLiteral("Last Account"), KindText, tokens.account},
+        {QString::fromUtf16(kServiceSection), QStringLiteral("Last Account Id"), KindText,
+         tokens.accountId},
+    });
+}
+} // namespace
+
 bool V2Account::SignIn(ISignInView* view, IHTTPRequestCallback* callback, int waitMs)
 {
+    OAuthTokens before = m_tokens;
+    if (before.account.isEmpty()) {
+        QByteArray value;
+        if (Secrets().Read(tokenKey(), value) == SecretStore::Found)
+            before = OAuthTokens::fromJson(value);
+    }
+    if (before.account.isEmpty())
+        before.account = LastAccount(&before.accountId);
+
+    // Until the end, m_tokens is the sign-in held before: a refusal, a
+    // cancel or a time-out leaves it as it was.
     const QString secret = ClientSecret(m_config.clientId);
     OAuthSignIn flow(m_config, secret);
     OAuthTokens tokens;
@@ -264,11 +302,52 @@ bool V2Account::SignIn(ISignInView* view, IHTTPRequestCallback* callback, int wa
         MsgBox(message, outcome == OAuthSignIn::Refused ? MB_ICONEXCLAMATION : MB_ICONCRITICAL);
         return false;
     }
-    tokens.account = m_tokens.account;
-    m_tokens = tokens;
-    keepSignIn(m_tokens);
+
     // The account's name comes with its blogs, kept for whoever shows them.
-    ListGroups(callback, m_signInGroups);
+    QString error;
+    QList<GroupEntry> groups;
+    if (!fetchUserInfo(&tokens, callback, tokens.account, tokens.accountId, groups, error)) {
+        if (!before.account.isEmpty()) {
+            // Whose sign-in this is can't be told, so it can't replace one.
+            if (!error.isEmpty())
+                MsgBox(QStringLiteral("Tumblr accepted the sign-in, but Ruvia could not learn "
+                                      "which account it is for, so it did not use it. Try "
+                                      "again.\r\n\r\n")
+                           + error,
+                       MB_ICONCRITICAL);
+            return false;
+        }
+        if (!error.isEmpty())
+            MsgBox(QStringLiteral("Can't get your blogs from Tumblr.\r\n\r\n") + error,
+                   MB_ICONCRITICAL);
+    } else if (!before.account.isEmpty()) {
+        // A renamed account keeps its id; an account without one is told by
+        // its name.
+        const bool same = !before.accountId.isEmpty() && !tokens.accountId.isEmpty()
+            ? before.accountId == tokens.accountId
+            : before.account == tokens.account;
+        // Another local program may have answered with a code of its own
+        // account; only the user can tell a wanted change from that.
+        if (!same) {
+            tsLogWarning(QStringLiteral("V2Account::SignIn() ==> the sign-in is for account "
+                                        "\"%1\", not \"%2\" as before; asking")
+                             .arg(tokens.account, before.account));
+            const int answer = MsgBox(
+                QStringLiteral("This sign-in is for the Tumblr account \"%1\", but Ruvia was "
+                               "signed in to the account \"%2\" before.\r\n\r\nIf you did not "
+                               "choose another account on Tumblr's page, another program may "
+                               "have answered in your place: choose No.\r\n\r\nUse the account "
+                               "\"%1\" from now on instead of \"%2\"?")
+                    .arg(tokens.account, before.account),
+                MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+            if (answer != IDYES)
+                return false;
+        }
+    }
+    m_tokens = tokens;
+    m_signInGroups = groups;
+    keepSignIn(m_tokens);
+    rememberAccount(m_tokens);
     return true;
 }
 
@@ -334,6 +413,7 @@ bool V2Account::renew(IHTTPRequestCallback* callback, bool force)
     if (renewed.refreshToken.isEmpty())
         renewed.refreshToken = m_tokens.refreshToken;
     renewed.account = m_tokens.account;
+    renewed.accountId = m_tokens.accountId;
     // The used refresh token may be dead now: the new pair is kept before
     // anything uses it.
     keepSignIn(renewed);
@@ -349,7 +429,8 @@ QString V2Account::apiKeyParameter() const
 
 bool V2Account::apiRequest(HTTPRequest& request, const QString& method,
                            const QString& pathAndQuery, const RequestFields* fields,
-                           int timeoutMs, IHTTPRequestCallback* callback)
+                           int timeoutMs, IHTTPRequestCallback* callback,
+                           const OAuthTokens* with)
 {
     QString reason;
     const QString address = m_config.apiAddress + pathAndQuery;
@@ -362,16 +443,18 @@ bool V2Account::apiRequest(HTTPRequest& request, const QString& method,
                MB_ICONCRITICAL);
         return false;
     }
-    if (!renew(callback, false))
+    if (!with && !renew(callback, false))
         return false;
     static const RequestFields kNoFields;
     for (int attempt = 0;; ++attempt) {
         request.Reset();
-        request.SetHeader("Authorization", "Bearer " + m_tokens.accessToken.toUtf8());
+        request.SetHeader("Authorization",
+                          "Bearer " + (with ? with : &m_tokens)->accessToken.toUtf8());
         SendServiceRequest(request, host, port, method, path, timeoutMs,
                            fields ? *fields : kNoFields, callback, secure);
         // A refused token made nothing happen, so one repeat cannot duplicate.
-        if (attempt == 0 && request.GetErrorCode() == 0 && request.GetStatusCode() == 401) {
+        if (!with && attempt == 0 && request.GetErrorCode() == 0
+            && request.GetStatusCode() == 401) {
             if (!renew(callback, true))
                 return false;
             continue;
@@ -380,29 +463,29 @@ bool V2Account::apiRequest(HTTPRequest& request, const QString& method,
     }
 }
 
-bool V2Account::ListGroups(IHTTPRequestCallback* callback, QList<GroupEntry>& groups)
+bool V2Account::fetchUserInfo(const OAuthTokens* with, IHTTPRequestCallback* callback,
+                              QString& name, QString& accountId, QList<GroupEntry>& groups,
+                              QString& error)
 {
+    error.clear();
     HTTPRequest request;
     if (!apiRequest(request, QStringLiteral("GET"), QStringLiteral("/v2/user/info"), nullptr,
-                    kApiTimeoutMs, callback))
+                    kApiTimeoutMs, callback, with))
         return false;
     if (request.GetErrorKind() == ErrorCancelled)
         return false;
-    QString name, error;
     QList<V2Blog> blogs;
     if (request.HasFailed() || !ParseUserInfo(request.GetResponseBody(), name, blogs, &error)) {
-        MsgBox(QStringLiteral("Can't get your blogs from Tumblr.\r\n\r\n")
-                   + (request.HasFailed() ? DescribeV2Failure(request) : error),
-               MB_ICONCRITICAL);
+        if (request.HasFailed())
+            error = DescribeV2Failure(request);
         return false;
     }
-    if (!name.isEmpty() && name != m_tokens.account) {
-        m_tokens.account = name;
-        keepSignIn(m_tokens);
-    }
+    accountId.clear();
     groups.clear();
     for (const V2Blog& blog : blogs) {
         m_blogHosts.insert(blog.uuid, blog.host);
+        if (blog.primary)
+            accountId = blog.uuid;
         QString folder = KnownGroupFolder(blog.uuid);
         if (folder.isEmpty()) {
             folder = blog.host;
@@ -410,6 +493,26 @@ bool V2Account::ListGroups(IHTTPRequestCallback* callback, QList<GroupEntry>& gr
         }
         groups.append({blog.title + QStringLiteral(" | ") + folder, blog.uuid});
     }
+    return true;
+}
+
+bool V2Account::ListGroups(IHTTPRequestCallback* callback, QList<GroupEntry>& groups)
+{
+    QString name, id, error;
+    QList<GroupEntry> listed;
+    if (!fetchUserInfo(nullptr, callback, name, id, listed, error)) {
+        if (!error.isEmpty())
+            MsgBox(QStringLiteral("Can't get your blogs from Tumblr.\r\n\r\n") + error,
+                   MB_ICONCRITICAL);
+        return false;
+    }
+    if (!name.isEmpty() && (name != m_tokens.account || id != m_tokens.accountId)) {
+        m_tokens.account = name;
+        m_tokens.accountId = id;
+        keepSignIn(m_tokens);
+    }
+    rememberAccount(m_tokens);
+    groups = listed;
     return true;
 }
 

@@ -29,8 +29,14 @@ public:
     bool LoadStoredSignIn();
     bool IsSignedIn() const { return !m_tokens.isEmpty(); }
     // Signs in through the browser and keeps the tokens. Failures are shown
-    // (not a cancel); true when signed in.
+    // (not a cancel); true when signed in. The sign-in held before stays
+    // until the new one has succeeded, and one that comes back for another
+    // account than this profile's last is asked about before it replaces it.
     bool SignIn(ISignInView* view, IHTTPRequestCallback* callback, int waitMs = kSignInWaitMs);
+    // The account this profile was last signed in to (kept after a sign-out,
+    // so that the next sign-in can be checked against it): its name and id,
+    // empty at first.
+    static QString LastAccount(QString* id = nullptr);
     // Forgets the tokens, here and in the secret store.
     void SignOut();
     const ServiceConfig& Config() const { return m_config; }
@@ -70,8 +76,14 @@ private:
     // One API exchange with the access token, repeated once after a renewal
     // when the service refuses the token. False (shown) when no request
     // could be made with a valid sign-in; otherwise the caller judges.
+    // With `with`, that sign-in is used as it is: never renewed, never kept.
     bool apiRequest(HTTPRequest& request, const QString& method, const QString& pathAndQuery,
-                    const RequestFields* fields, int timeoutMs, IHTTPRequestCallback* callback);
+                    const RequestFields* fields, int timeoutMs, IHTTPRequestCallback* callback,
+                    const OAuthTokens* with = nullptr);
+    // Who the sign-in (`with`, or the account's own) belongs to, and the
+    // blogs. False with error set (empty when cancelled or already shown).
+    bool fetchUserInfo(const OAuthTokens* with, IHTTPRequestCallback* callback, QString& name,
+                       QString& accountId, QList<GroupEntry>& groups, QString& error);
     // Fetches a picture address for posting: its bytes and type, or false (shown).
     bool fetchPicture(const QString& address, IHTTPRequestCallback* callback, QByteArray& bytes,
                       QString& mimeType, QString& fileName);

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 #include <memory>
 
@@ -154,6 +155,44 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(&w, "cmdPostsList")->isEnabled());
     }
 
+    void cancellingASecondSignInKeepsTheFirst()
+    {
+        test::ScriptedPrompter prompter;
+        test::BrowserShell browser;
+        frmGroupSelector w;
+        w.show();
+        child<QPushButton>(&w, "cmdSignIn")->click();
+        QCOMPARE(child<QLineEdit>(&w, "txtAccountName")->text(), QStringLiteral("mainblog"));
+        browser.follow = false;
+        QTimer::singleShot(300, &w, [&] { child<QPushButton>(&w, "cmdCancel")->click(); });
+        child<QPushButton>(&w, "cmdSignIn")->click();
+        QCOMPARE(browser.opened.size(), 2);
+        QVERIFY(prompter.messages().isEmpty());
+        QCOMPARE(child<QLineEdit>(&w, "txtAccountName")->text(), QStringLiteral("mainblog"));
+        QCOMPARE(child<QLabel>(&w, "lblSignInStatus")->text(),
+                 QStringLiteral("Still signed in as mainblog."));
+        QVERIFY(child<QPushButton>(&w, "cmdGetGroups")->isEnabled());
+        QVERIFY(child<QPushButton>(&w, "cmdSignOut")->isEnabled());
+        QVERIFY(V2Account(config).LoadStoredSignIn());
+    }
+
+    // The old interface's password travels in clear: said in the window,
+    // where it is chosen, and only there.
+    void thePasswordLoginSaysItIsNotEncrypted()
+    {
+        frmGroupSelector w;
+        w.show();
+        auto* notice = child<QLabel>(&w, "lblPlainLogin");
+        QVERIFY(!notice->isVisible());
+        child<QComboBox>(&w, "cboAccountKind")->setCurrentIndex(1);
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text().contains(QStringLiteral("unencrypted")), qPrintable(notice->text()));
+        QVERIFY(notice->text().contains(QStringLiteral("www.tumblr.com")));
+        child<QComboBox>(&w, "cboAccountKind")->setCurrentIndex(0);
+        QVERIFY(!notice->isVisible());
+        w.close();
+    }
+
     void withoutABrowserTheAddressIsShown()
     {
         test::ScriptedPrompter prompter;
@@ -172,8 +211,11 @@ private Q_SLOTS:
         });
         child<QPushButton>(&w, "cmdSignIn")->click();
         QVERIFY(busy);
-        QVERIFY2(shown.startsWith(config.AuthorizeAddress() + u'?'), qPrintable(shown));
-        QVERIFY(shown.contains(QStringLiteral("client_id=") + test::kV2Client));
+        // The one-time start address, which is what the browser would have had.
+        QVERIFY2(shown.startsWith(QStringLiteral("http://localhost:%1/start/")
+                                      .arg(QUrl(config.redirectAddress).port())),
+                 qPrintable(shown));
+        QCOMPARE(browser.opened, QStringList{shown});
         // Cancelled: no message, not signed in, the window idle again.
         QVERIFY(prompter.messages().isEmpty());
         QVERIFY(child<QLineEdit>(&w, "txtAccountName")->text().isEmpty());

@@ -9,6 +9,7 @@
 #include "v2fixture.h"
 
 #include "core/settings.h"
+#include "platform/proxysettings.h"
 #include "platform/settingsstore.h"
 #include "platform/fileio.h"
 #include "service/postlookup.h"
@@ -20,6 +21,10 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using namespace ruvia;
 using test::json;
@@ -71,10 +76,36 @@ class TestV2Service : public QObject {
         return groups.value(0).id;
     }
 
+    // Signs in while another program knocks on the listener: it sends
+    // request(start address) once the browser has been handed that address,
+    // and the browser opens it only when the knock has had its answer.
+    bool signInWithKnock(V2Account& account, test::BrowserShell& browser, bool ipv6,
+                         const std::function<QByteArray(const QUrl&)>& request,
+                         std::unique_ptr<test::Knock>& knock)
+    {
+        browser.follow = false;
+        const quint16 port = quint16(QUrl(config.redirectAddress).port());
+        QTimer::singleShot(0, [&] {
+            knock = std::make_unique<test::Knock>(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost,
+                                                  port, request(QUrl(browser.opened.value(0))));
+        });
+        QTimer browserLater;
+        QObject::connect(&browserLater, &QTimer::timeout, [&] {
+            if (knock && knock->done) {
+                browserLater.stop();
+                browser.visit(QUrl(browser.opened.value(0)));
+            }
+        });
+        browserLater.start(20);
+        return account.SignIn(nullptr, nullptr, 20000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(standin.start(test::v2StandInArgs()), qPrintable(standin.errorOutput()));
+        QVERIFY2(standin.start(test::v2StandInArgs({QStringLiteral("--account"), QStringLiteral("other@b.c:pw"),
+                                                    QStringLiteral("--blog"), QStringLiteral("other@b.c:otherblog:Other Blog")})),
+                 qPrintable(standin.errorOutput()));
         secrets = test::useSecretFile(profile.configHome());
     }
 
@@ -87,6 +118,11 @@ private Q_SLOTS:
         QVERIFY(V2Account::SaveClientSecret(config.clientId, test::kV2Secret));
         QVERIFY(standin.clearFaults());
         QVERIFY(standin.clearRequests());
+        // Each test starts as a profile that was never signed in.
+        V2Account(config).SignOut();
+        QVERIFY(SettingsStore::WriteValues(
+            {{QString::fromUtf16(kServiceSection), QStringLiteral("Last Account"), KindText, QString()},
+             {QString::fromUtf16(kServiceSection), QStringLiteral("Last Account Id"), KindText, QString()}}));
     }
 
     void signInEndToEnd()
@@ -97,7 +133,18 @@ private Q_SLOTS:
         QVERIFY(account.SignIn(nullptr, nullptr, 20000));
         QVERIFY2(prompter.messages().isEmpty(), qPrintable(prompter.texts().join(u'\n')));
 
-        const QUrlQuery asked(QUrl(browser.opened.value(0)));
+        // The browser was given a start address on the listener that tells
+        // nothing; the sign-in page's address came from it.
+        QCOMPARE(browser.opened.size(), 1);
+        const QUrl start(browser.opened.value(0));
+        QCOMPARE(start.scheme(), QStringLiteral("http"));
+        QCOMPARE(start.host(), QStringLiteral("localhost"));
+        QCOMPARE(start.port(), QUrl(config.redirectAddress).port());
+        QVERIFY(!start.hasQuery());
+        QVERIFY(!browser.opened[0].contains(browser.lastState()));
+        QCOMPARE(browser.authorizeAddresses.size(), 1);
+        QVERIFY(browser.authorizeAddresses[0].startsWith(config.AuthorizeAddress() + u'?'));
+        const QUrlQuery asked(QUrl(browser.authorizeAddresses.value(0)));
         QCOMPARE(asked.queryItemValue(QStringLiteral("client_id")), test::kV2Client);
         QCOMPARE(asked.queryItemValue(QStringLiteral("response_type")), QStringLiteral("code"));
         QCOMPARE(asked.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
@@ -150,7 +197,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");
         QTest::newRow("denied") << "denied" << "did not allow Ruvia";
-        QTest::newRow("wrong state") << "state" << "did not belong to this sign-in";
         QTest::newRow("no answer") << "silent" << "did not come back";
         QTest::newRow("no browser") << "nobrowser" << "did not come back";
         QTest::newRow("code refused") << "token" << "refused the sign-in";
@@ -164,11 +210,10 @@ private Q_SLOTS:
         test::ScriptedPrompter prompter;
         test::BrowserShell browser;
         const QString redirect = config.redirectAddress;
-        if (how == QStringLiteral("denied") || how == QStringLiteral("state"))
+        if (how == QStringLiteral("denied"))
             browser.answer = [&](const QString& url) {
-                const QString state = how == QStringLiteral("state")
-                    ? QStringLiteral("forged")
-                    : QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+                const QString state =
+                    QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
                 return redirect + QStringLiteral("?error=access_denied&state=") + state;
             };
         browser.follow = how != QStringLiteral("silent");
@@ -188,7 +233,8 @@ private Q_SLOTS:
         if (how == QStringLiteral("nobrowser")) {
             // The address is there for the user to open by hand.
             QVERIFY(!view.browserOpened);
-            QVERIFY(view.shown.contains(QStringLiteral("client_id=")));
+            QCOMPARE(view.shown, browser.opened.value(0));
+            QVERIFY(view.shown.startsWith(QStringLiteral("http://localhost:")));
         }
         if (how == QStringLiteral("http") || how == QStringLiteral("secret"))
             QVERIFY(browser.opened.isEmpty());
@@ -207,6 +253,192 @@ private Q_SLOTS:
         QVERIFY(!account.SignIn(&view, nullptr, 60000));
         QVERIFY(timer.elapsed() < 5000);
         QVERIFY(prompter.messages().isEmpty());
+    }
+
+    // Any local program may knock on the listener while the browser is out:
+    // it gets an error page, and the real answer still signs in.
+    void strayRequestsLeaveTheSignInWaiting_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("ipv6");
+        QTest::addColumn<int>("status");
+        QTest::newRow("wrong state") << QByteArray("GET /redirect?code=theirs&state=forged HTTP/1.1\r\n\r\n") << false << 400;
+        QTest::newRow("wrong state on ::1") << QByteArray("GET /redirect?code=theirs&state=forged HTTP/1.1\r\n\r\n") << true << 400;
+        QTest::newRow("no state") << QByteArray("GET /redirect?code=theirs HTTP/1.1\r\n\r\n") << false << 400;
+        QTest::newRow("a denial without the state") << QByteArray("GET /redirect?error=access_denied HTTP/1.1\r\n\r\n") << false << 400;
+        QTest::newRow("another path") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n") << false << 404;
+        QTest::newRow("not a GET") << QByteArray("POST /redirect?code=theirs HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << false << 400;
+        QTest::newRow("not HTTP") << QByteArray("\x16\x03\x01 hello\r\n") << false << 400;
+    }
+    void strayRequestsLeaveTheSignInWaiting()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, ipv6);
+        QFETCH(int, status);
+        test::ScriptedPrompter prompter;
+        test::BrowserShell browser;
+        V2Account account(config);
+        std::unique_ptr<test::Knock> knock;
+        QVERIFY(signInWithKnock(account, browser, ipv6, [&](const QUrl&) { return request; }, knock));
+        QVERIFY(knock);
+        QCOMPARE(knock->status(), status);
+        QVERIFY2(prompter.messages().isEmpty(), qPrintable(prompter.texts().join(u'\n')));
+        QCOMPARE(account.DisplayName(), QStringLiteral("mainblog"));
+        QCOMPARE(requestsOf(QStringLiteral("token")).size(), 1);
+        QTRY_COMPARE(browser.pages.size(), 1);
+        QVERIFY(browser.pages[0].contains(QStringLiteral("close this window")));
+    }
+
+    // Whoever reads the start address in the process list and opens it first
+    // gets the state: the second visit shows it was not ours alone, and ends
+    // the sign-in before the state can be used.
+    void aStartAddressOpenedTwiceEndsTheSignIn()
+    {
+        test::ScriptedPrompter prompter;
+        test::BrowserShell browser;
+        V2Account account(config);
+        std::unique_ptr<test::Knock> first;
+        QVERIFY(!signInWithKnock(account, browser, false, [](const QUrl& start) {
+            return "GET " + start.path(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\n\r\n";
+        }, first));
+        QVERIFY(!account.IsSignedIn());
+        // The first visitor was sent on with the state...
+        QVERIFY(first);
+        QCOMPARE(first->status(), 302);
+        QVERIFY(first->reply.contains("state="));
+        // ...the browser was told, and so was the user.
+        QTRY_COMPARE(browser.pages.size(), 1);
+        QVERIFY(browser.pages[0].contains(QStringLiteral("opened a second time")));
+        QVERIFY(browser.authorizeAddresses.isEmpty());
+        QCOMPARE(prompter.messages().size(), 1);
+        QVERIFY2(prompter.last().text.contains(QStringLiteral("another program")), qPrintable(prompter.last().text));
+        // The listener is gone: the state the first visitor got answers nothing.
+        QTcpSocket late;
+        late.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(config.redirectAddress).port()));
+        QVERIFY(!late.waitForConnected(1000));
+        QVERIFY(requestsOf(QStringLiteral("token")).isEmpty());
+    }
+
+    // Another program holding the redirect port on one of the two loopback
+    // addresses would get the browser's answer: nothing starts.
+    void aPortHeldOnOneAddressStopsTheSignIn_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1");
+        QTest::newRow("::1") << QStringLiteral("::1");
+    }
+    void aPortHeldOnOneAddressStopsTheSignIn()
+    {
+        QFETCH(QString, held);
+        test::ScriptedPrompter prompter;
+        test::BrowserShell browser;
+        const quint16 port = quint16(QUrl(config.redirectAddress).port());
+        QTcpServer other;
+        if (!other.listen(QHostAddress(held), port))
+            QSKIP("this machine has no such loopback address");
+        V2Account account(config);
+        QVERIFY(!account.SignIn(nullptr, nullptr, 20000));
+        QVERIFY(browser.opened.isEmpty());
+        QCOMPARE(prompter.messages().size(), 1);
+        const QString text = prompter.last().text;
+        QVERIFY2(text.contains(QStringLiteral("port %1").arg(port)), qPrintable(text));
+        QVERIFY2(text.contains(held), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("redirect address on the Service page of Settings")), qPrintable(text));
+        // The address that was free is let go again.
+        other.close();
+        QTcpServer both4, both6;
+        QVERIFY(both4.listen(QHostAddress::LocalHost, port));
+        QVERIFY(both6.listen(QHostAddress::LocalHostIPv6, port));
+    }
+
+    // "Sign in..." while signed in: only a sign-in that succeeded replaces
+    // the one held, and one for another account only when the user says so.
+    void signingInAgainKeepsTheSignInUntilTheNewOneHolds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("denied") << "denied" << 0 << "mainblog";
+        QTest::newRow("cancelled") << "cancel" << 0 << "mainblog";
+        QTest::newRow("timed out") << "silent" << 0 << "mainblog";
+        QTest::newRow("another account, declined") << "other" << int(IDNO) << "mainblog";
+        QTest::newRow("another account, taken") << "other" << int(IDYES) << "otherblog";
+        QTest::newRow("the same account") << "same" << 0 << "mainblog";
+    }
+    void signingInAgainKeepsTheSignInUntilTheNewOneHolds()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        QFETCH(QString, account);
+        test::ScriptedPrompter prompter;
+        auto before = signedIn();
+        QVERIFY(before);
+        const QString held = before->Tokens().accessToken;
+
+        V2Account again(config);
+        QVERIFY(again.LoadStoredSignIn());
+        test::BrowserShell browser;
+        CancellingView view;
+        browser.follow = how != QStringLiteral("silent") && how != QStringLiteral("cancel");
+        view.cancel = how == QStringLiteral("cancel");
+        if (how == QStringLiteral("other"))
+            browser.approveAs = QStringLiteral("other@b.c");
+        if (how == QStringLiteral("denied"))
+            browser.answer = [&](const QString& url) {
+                return config.redirectAddress + QStringLiteral("?error=access_denied&state=")
+                    + QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+            };
+        if (answer)
+            prompter.queue(answer);
+        const bool changed = account != QStringLiteral("mainblog") || how == QStringLiteral("same");
+        QCOMPARE(again.SignIn(&view, nullptr, 1500), changed);
+        QCOMPARE(prompter.pending(), 0);
+        if (how == QStringLiteral("other")) {
+            // Both accounts named, the safe answer the default.
+            QVERIFY2(prompter.last().text.contains(QStringLiteral("\"otherblog\"")), qPrintable(prompter.last().text));
+            QVERIFY(prompter.last().text.contains(QStringLiteral("\"mainblog\"")));
+            QCOMPARE(prompter.last().defaultAnswer(), int(IDNO));
+        }
+        QVERIFY(again.IsSignedIn());
+        QCOMPARE(again.DisplayName(), account);
+        QCOMPARE(again.Tokens().accessToken == held, !changed);
+        // The store holds the same, and it still works.
+        V2Account later(config);
+        QVERIFY(later.LoadStoredSignIn());
+        QCOMPARE(later.Tokens().accessToken, again.Tokens().accessToken);
+        QList<GroupEntry> groups;
+        QVERIFY(later.ListGroups(nullptr, groups));
+        QCOMPARE(later.DisplayName(), account);
+        QCOMPARE(V2Account::LastAccount(), account);
+    }
+
+    // A sign-out is no blank cheque: the next sign-in for another account is
+    // asked about too; a renamed account is still the same one.
+    void theLastAccountIsCheckedAfterASignOutAndARename()
+    {
+        test::ScriptedPrompter prompter;
+        auto first = signedIn();
+        QVERIFY(first);
+        const QString id = uuid();
+        first->SignOut();
+        test::BrowserShell browser;
+        browser.approveAs = QStringLiteral("other@b.c");
+        V2Account other(config);
+        prompter.queue(IDNO);
+        QVERIFY(!other.SignIn(nullptr, nullptr, 20000));
+        QVERIFY(!other.IsSignedIn());
+        QCOMPARE(prompter.messages().size(), 1);
+
+        int status = 0;
+        standin.control("POST", QStringLiteral("/_standin/blogs/rename"),
+                        "{\"uuid\":\"" + id.toUtf8() + "\",\"name\":\"renamed\"}", &status);
+        QCOMPARE(status, 200);
+        auto renamed = signedIn();
+        standin.control("POST", QStringLiteral("/_standin/blogs/rename"),
+                        "{\"uuid\":\"" + id.toUtf8() + "\",\"name\":\"mainblog\"}", &status);
+        QVERIFY(renamed);
+        QCOMPARE(renamed->DisplayName(), QStringLiteral("renamed"));
+        QCOMPARE(prompter.messages().size(), 1);
     }
 
     void postFileAndAddressReadBack()
@@ -580,6 +812,28 @@ private Q_SLOTS:
                         "{\"uuid\":\"" + id.toUtf8() + "\",\"name\":\"mainblog\"}", &status);
         QCOMPARE(groups.value(0).id, id);
         QCOMPARE(groups.value(0).text, QStringLiteral("Main Blog | mainblog.tumblr.com"));
+    }
+
+    // The service on this machine is reached directly even with a proxy set
+    // (here one that answers nothing): the code, the tokens and the secret
+    // never pass through another program.
+    void aProxyIsNotUsedForTheServiceOnThisMachine()
+    {
+        test::ScriptedPrompter prompter;
+        ProxySettings proxy;
+        proxy.enabled = true;
+        proxy.host = test::StandIn::host();
+        proxy.port = test::freePort();
+        QVERIFY(proxy.Save());
+        auto account = signedIn();
+        QList<GroupEntry> groups;
+        const bool listed = account && account->ListGroups(nullptr, groups);
+        proxy.enabled = false;
+        QVERIFY(proxy.Save());
+        QVERIFY2(account, qPrintable(prompter.texts().join(u'\n')));
+        QVERIFY(listed);
+        QCOMPARE(groups.size(), 1);
+        QVERIFY(prompter.messages().isEmpty());
     }
 
     void plainRemoteApiIsRefused()

@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -55,9 +56,12 @@ inline ServiceConfig v2Config(const StandIn& standin)
     return config;
 }
 
-// Opens an address as a browser would: follows the sign-in page's redirect
-// to the listener, unless `follow` is off (then it only records it) or
-// `answer` rewrites where it goes.
+// Opens an address as a browser would: follows the program's start address
+// to the sign-in page and on to the listener, unless `follow` is off (then
+// it only records it; visit() goes on later), or `answer` rewrites where the
+// sign-in page's address goes instead. With approveAs, the sign-in page is
+// answered as that account (a user choosing it), not the one it approves at
+// once.
 class BrowserShell : public Shell {
 public:
     BrowserShell() { setShell(this); }
@@ -68,36 +72,89 @@ public:
         opened.append(url);
         if (!opens)
             return false;
-        if (!follow)
-            return true;
-        QNetworkRequest request(QUrl(answer ? answer(url) : url));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply* reply = m_network.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
-            pages.append(QString::fromUtf8(reply->readAll()));
-            reply->deleteLater();
-        });
+        if (follow)
+            visit(QUrl(url));
         return true;
     }
     void SetClipboardText(const QString&) override {}
     QString ClipboardText() const override { return {}; }
 
-    // The state of the last authorize address opened.
+    // Asks for url and goes on where it redirects; the last page is kept.
+    void visit(const QUrl& url, const QByteArray& form = {})
+    {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = nullptr;
+        if (form.isEmpty()) {
+            reply = m_network.get(request);
+        } else {
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QStringLiteral("application/x-www-form-urlencoded"));
+            reply = m_network.post(request, form);
+        }
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 300 || status >= 400 || !reply->hasRawHeader("Location")) {
+                pages.append(QString::fromUtf8(reply->readAll()));
+                return;
+            }
+            const QUrl next = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+            if (!next.path().endsWith(QStringLiteral("/oauth2/authorize"))) {
+                visit(next);
+                return;
+            }
+            authorizeAddresses.append(next.toString(QUrl::FullyEncoded));
+            if (!approveAs.isEmpty())
+                visit(next, "decision=allow&account=" + QUrl::toPercentEncoding(approveAs));
+            else
+                visit(answer ? QUrl(answer(authorizeAddresses.last())) : next);
+        });
+    }
+
+    // The state of the last sign-in page reached.
     QString lastState() const
     {
-        return QUrlQuery(QUrl(opened.value(opened.size() - 1)))
+        return QUrlQuery(QUrl(authorizeAddresses.value(authorizeAddresses.size() - 1)))
             .queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     }
 
     QStringList opened;
+    QStringList authorizeAddresses;
     QStringList pages;
     bool opens = true;
     bool follow = true;
+    QString approveAs;
     std::function<QString(const QString&)> answer;
 
 private:
     QNetworkAccessManager m_network;
+};
+
+// Another program on this computer: one raw request to a port, the reply
+// kept. Nothing blocks, so it runs inside a sign-in's wait.
+class Knock {
+public:
+    Knock(const QHostAddress& address, quint16 port, const QByteArray& request)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
+                         [this, request] { m_socket.write(request); });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket,
+                         [this] { reply += m_socket.readAll(); });
+        QObject::connect(&m_socket, &QTcpSocket::disconnected, &m_socket, [this] { done = true; });
+        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, &m_socket,
+                         [this] { done = true; });
+        m_socket.connectToHost(address, port);
+    }
+    // The status of the reply's first line; 0 without one.
+    int status() const { return reply.startsWith("HTTP/1.1 ") ? reply.mid(9, 3).toInt() : 0; }
+
+    QByteArray reply;
+    bool done = false;
+
+private:
+    QTcpSocket m_socket;
 };
 
 // A secret file in the test's profile, so no desktop store is touched.

@@ -66,8 +66,11 @@ void whileRunning(frmUploader& w, std::function<bool()> check)
 {
     auto* timer = new QTimer(&w);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
-        if (check())
+        // The run's own event loops do not delete it, so it must stop now.
+        if (check()) {
+            timer->stop();
             timer->deleteLater();
+        }
     });
     timer->start(10);
 }
