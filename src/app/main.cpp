@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     ruvia::InstallWaitCursor();
 
     if (!noCoreDumps)
-        ruvia::tsLogWarning(QStringLiteral("main() ==> secrets in memory may reach a core file: ")
+        ruvia::tsLogWarning(QStringLiteral("main() ==> core files could not be turned off: ")
                             + coreDumps);
     ruvia::LoadSettings();
     ruvia::ConnectToolBar();

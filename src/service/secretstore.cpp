@@ -124,7 +124,7 @@ bool FileSecretStore::setAside(const QString& what, QString* error)
     const QByteArray to = QFile::encodeName(aside);
     if (::rename(from.constData(), to.constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        tsLogError(QStringLiteral("FileSecretStore::setAside() ==> %1 %2 and can't be set aside: %3")
+        tsLogError(QStringLiteral("Damaged store file ==> %1 %2 and can't be set aside: %3")
                        .arg(m_path, what, reason));
         if (error)
             *error = QStringLiteral("%1 %2, and it can't be set aside (%3), so nothing is written "
@@ -137,8 +137,8 @@ bool FileSecretStore::setAside(const QString& what, QString* error)
     struct stat st {};
     if (::lstat(to.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
         ::chmod(to.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
-    tsLogError(QStringLiteral("FileSecretStore::setAside() ==> %1 %2; set aside as %3, a new one "
-                              "is started")
+    tsLogError(QStringLiteral("Damaged store file ==> %1 %2; set aside as %3, a new one is "
+                              "started")
                    .arg(m_path, what, aside));
     MsgBox(m_path
                + QStringLiteral("\r\n\r\nThe file that keeps the application's secret and the "
@@ -260,8 +260,8 @@ bool KeychainSecretStore::Available()
         if (r == Failed)
             // Names the step and the keyring's own error for the probe key,
             // which holds no value: nothing stored is ever logged.
-            tsLogWarning(QStringLiteral("Sign-in store probe ==> the desktop's keyring did not "
-                                        "answer a test read (%1); the sign-in is kept in the "
+            tsLogWarning(QStringLiteral("Desktop store probe ==> a test read of an empty entry "
+                                        "failed (%1); the account's data goes to the "
                                         "owner-only file beside the settings instead.")
                              .arg(error));
         return r != Failed;
