@@ -178,11 +178,39 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
     qint64 before = 0;
     qint64 total = -1;
     qint64 seenInWalk = 0;
+    // Where the run got to, in memory ahead of Settings.INI: written with
+    // the base made durable first, every m_positionIntervalMs and whenever
+    // the run stops, pauses or ends.
+    bool positionMoved = false;
+    bool baseSaved = true;
+    QElapsedTimer sincePosition;
+    auto flushPosition = [&] {
+        if (!positionMoved || !baseSaved)
+            return baseSaved;
+        if (!SaveLinksBase(LinksSave::OnDiskNow)) {
+            baseSaved = false;
+            return false;
+        }
+        IniFile ini;
+        ini.load(iniPath);
+        ini.setValue(SettingsSection(), kCoveredKey, ImportSpansText(covered));
+        if (allPosts)
+            ini.setValue(SettingsSection(), kAllPostsKey, ImportSpansText(allSpans));
+        QString error;
+        if (!ini.save(iniPath, &error))
+            tsLogWarning(QStringLiteral("BlogImport::Run() ==> can't keep the position in %1: %2")
+                             .arg(iniPath, error));
+        positionMoved = false;
+        sincePosition.start();
+        return true;
+    };
     // The pace leaves out the pauses for the limits.
     QElapsedTimer running;
     running.start();
     qint64 pausedMs = 0;
     auto pauseFor = [&](const ImportPause& pause, const QString& progress) {
+        // A wait may last an hour and the window may be closed meanwhile.
+        flushPosition();
         const QDateTime now = m_host.now();
         QElapsedTimer paused;
         paused.start();
@@ -297,11 +325,12 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
             if (p.pictureCount > 1)
                 ++out.severalPictures;
         }
-        // The base first, on the disk before the position says it is: a
-        // position saved ahead of its posts would leave them out for good,
-        // one saved behind them only reads a page again.
-        if (changed && !SaveLinksBase(LinksSave::OnDiskNow)) {
+        // Each page's posts go to the base at once (a killed program keeps
+        // them); the position follows only when flushPosition has made the
+        // base durable, so it never says more than the disk holds.
+        if (changed && !SaveLinksBase(LinksSave::Soon)) {
             out.ending = BlogImportOutcome::Failed;
+            baseSaved = false;
             break;
         }
         if (!items.isEmpty())
@@ -314,15 +343,15 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
             next = spanHolding(allSpans, walk->lo)->lo;
         }
         const bool done = next <= 0 || bottom;
-        IniFile ini;
-        ini.load(iniPath);
-        ini.setValue(SettingsSection(), kCoveredKey, ImportSpansText(covered));
-        if (allPosts)
-            ini.setValue(SettingsSection(), kAllPostsKey, done ? QString() : ImportSpansText(allSpans));
-        QString error;
-        if (!ini.save(iniPath, &error))
-            tsLogWarning(QStringLiteral("BlogImport::Run() ==> can't keep the position in %1: %2")
-                             .arg(iniPath, error));
+        if (done)
+            allSpans.clear();
+        positionMoved = true;
+        if (done || !sincePosition.isValid() || sincePosition.elapsed() >= m_positionIntervalMs) {
+            if (!flushPosition()) {
+                out.ending = BlogImportOutcome::Failed;
+                break;
+            }
+        }
         if (done) {
             out.ending = BlogImportOutcome::Finished;
             out.completeAllPosts = allPosts && !resumedAll && out.unreachable == 0;
@@ -338,6 +367,7 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
             }
         }
     }
+    flushPosition();
     return out;
 }
 

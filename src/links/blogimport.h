@@ -7,9 +7,12 @@
 // the spans of time whose posts the base is known to hold. A run walks down
 // from the newest post and jumps over what a span covers, so a second run
 // with nothing new reads one page, and a run cut short by Esc, a closed
-// window, a crash, a kill or a limit goes on from where it was. After each
-// page the base is saved first and the spans second: a kill between the two
-// reads that page again, and a post already in the base is never added twice.
+// window, a crash, a kill or a limit goes on from where it was. Each page's
+// posts are saved to the base (journalled) as the page lands; the spans are
+// written only after the base has been pushed to the disk, every couple of
+// seconds and whenever the run stops, pauses or ends. So the position can
+// lag the base, never lead it: a kill costs the pages read since, which come
+// again, and a post already in the base is never added twice.
 #include "service/account.h"
 
 #include <QDateTime>
@@ -29,6 +32,10 @@ namespace ruvia {
 // possible while 100 an hour keep a long upload going.
 inline constexpr int kImportHourMargin = 100;
 inline constexpr int kImportDayMargin = 500;
+// How long the position in Settings.INI may lag the base: each write of it
+// waits for the disk twice (the base, then the file), which is most of a
+// page's time when done after each one.
+inline constexpr qint64 kImportPositionIntervalMs = 2000;
 // A 429 that names no time to wait waits this long before trying again.
 inline constexpr qint64 kImportLimitedRetrySecs = 60;
 
@@ -109,6 +116,8 @@ class BlogImport {
     // The base is saved after the hook and the additions, in one save.
     using PageHook = std::function<void(QList<BlogPost>& posts)>;
     void setPageHook(PageHook hook) { m_hook = std::move(hook); }
+    // How long the position may lag the base; 0 writes it after every page.
+    void setPositionInterval(qint64 ms) { m_positionIntervalMs = ms; }
 
     // Brings in the posts the base lacks: the new ones (the spans are
     // jumped over), or with allPosts every post of the blog.
@@ -126,6 +135,7 @@ class BlogImport {
     QString m_group;
     PageHook m_hook;
     qint64 m_inBase = 0;
+    qint64 m_positionIntervalMs = kImportPositionIntervalMs;
 };
 
 // The progress panel's text: pages, posts brought in, skipped and already

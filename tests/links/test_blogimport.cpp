@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -105,8 +106,41 @@ QStringList durableIds()
     return ids;
 }
 
+// What a run killed now would find of the posts brought in so far
+// (items): the times of those the position kept in Settings.INI does not
+// cover. Only the oldest time read may be left for the next page to read
+// again: the position never covers a post the base lacks, and lags it by
+// no more than that.
+QSet<qint64> timesLeftByPosition(test::StandIn& standin, const QStringList& items)
+{
+    IniFile ini;
+    ini.load(GetGroupSettingsFile());
+    const QList<ImportSpan> spans =
+        ParseImportSpans(ini.value(BlogImport::SettingsSection(), QStringLiteral("Covered")));
+    auto covered = [&spans](qint64 t) {
+        return std::any_of(spans.begin(), spans.end(),
+                           [t](const ImportSpan& s) { return s.lo <= t && t <= s.hi; });
+    };
+    QSet<QString> brought;
+    for (const QString& item : items)
+        brought.insert(item.section(u' ', 0, 0));
+    QSet<qint64> left;
+    for (const QJsonValue& v : standin.posts()) {
+        const QJsonObject p = v.toObject();
+        const QString id = p.value(QStringLiteral("id")).toString();
+        const qint64 t = QDateTime::fromString(p.value(QStringLiteral("date")).toString(), Qt::ISODate)
+                             .toSecsSinceEpoch();
+        if (covered(t) && p.value(QStringLiteral("kind")).toString().isEmpty() && FindLink(id).empty())
+            left.insert(-1); // covered yet not in the base: lost for good
+        else if (brought.contains(id) && !covered(t))
+            left.insert(t);
+    }
+    return left;
+}
+
 // The child of the kill loop: signs in from the kept sign-in and brings the
-// blog in, once, all posts or the new ones.
+// blog in, once, all posts or the new ones, the position kept after every
+// page or as often as the program keeps it.
 int runChild(const QStringList& args)
 {
     test::useSecretFile(qEnvironmentVariable("XDG_CONFIG_HOME"));
@@ -128,8 +162,10 @@ int runChild(const QStringList& args)
     Host host;
     std::printf("ready\n");
     std::fflush(stdout);
-    const BlogImportOutcome outcome =
-        BlogImport(host, *account, args.value(3)).Run(args.value(4) == QStringLiteral("all"));
+    BlogImport import(host, *account, args.value(3));
+    if (args.value(5) == QStringLiteral("every-page"))
+        import.setPositionInterval(0);
+    const BlogImportOutcome outcome = import.Run(args.value(4) == QStringLiteral("all"));
     std::printf("ending %d\n", int(outcome.ending));
     std::fflush(stdout);
     return outcome.ending == BlogImportOutcome::Finished ? 0 : 4;
@@ -353,7 +389,11 @@ private Q_SLOTS:
         account = test::signInAsCurrent(limited);
         QVERIFY(account);
         Host host;
-        host.onWait = [&limited] {
+        QSet<qint64> left{-2};
+        host.onWait = [&] {
+            // The window may be closed during the wait: the position holds
+            // every page read so far.
+            left = timesLeftByPosition(limited, host.added);
             int status = 0;
             limited.control("POST", QStringLiteral("/_standin/limits/reset"), {}, &status);
             return status == 200;
@@ -370,6 +410,8 @@ private Q_SLOTS:
         const qint64 wait = host.clock.secsTo(host.waits.first().first);
         QVERIFY2(wait > 3500 && wait <= 3601, qPrintable(QString::number(wait)));
         QVERIFY(host.waits.first().second.startsWith(QStringLiteral("Tumblr's hourly limit: going on at 17:0")));
+        QVERIFY2(left.size() <= 1 && !left.contains(-1) && !left.contains(-2),
+                 qPrintable(QString::number(left.size())));
     }
 
     void stoppingDuringAPauseKeepsWhatCameIn()
@@ -530,7 +572,10 @@ private Q_SLOTS:
                 child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 child.start(QCoreApplication::applicationFilePath(),
                             {QStringLiteral("--import-child"), profile.root(), standin.baseUrl(), SET_GroupId,
-                             round % 2 ? QStringLiteral("all") : QStringLiteral("new")});
+                             round % 2 ? QStringLiteral("all") : QStringLiteral("new"),
+                             // The blog is a few pages: kept after each,
+                             // the position is written between kills too.
+                             round % 4 < 2 ? QStringLiteral("every-page") : QStringLiteral("timed")});
                 QVERIFY(child.waitForStarted(10000));
                 QVERIFY(child.waitForReadyRead(20000));
                 QVERIFY(child.readLine().startsWith("ready"));
