@@ -127,24 +127,28 @@ bool SafeWebAddress(const QString& address, QString& out)
     QString safe = scheme + QStringLiteral("://") + authority;
     // What an address may carry as it is; everything else printable is encoded.
     const QStringView plain(u"-._~!$&()*+,;=:@/?#%");
-    const QString rest = text.sliced(authorityEnd);
+    const QStringView rest = QStringView(text).sliced(authorityEnd);
+    safe.reserve(safe.size() + rest.size());
+    // Characters kept as they are go over in runs.
+    qsizetype run = 0;
     for (qsizetype i = 0; i < rest.size(); ++i) {
         const QChar c = rest.at(i);
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || c.category() == QChar::Other_Format)
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && (u < 0xa0 || c.category() == QChar::Other_Format)))
             return false;
         const bool ascii = u < 0x80 && (c.isLetterOrNumber() || plain.contains(c));
         // A "%" that begins no escape is itself encoded.
         const bool escape = u != u'%'
                             || (i + 2 < rest.size() && isHexDigit(rest.at(i + 1)) && isHexDigit(rest.at(i + 2)));
-        if (ascii && escape) {
-            safe += c;
+        if (ascii && escape)
             continue;
-        }
-        const QString one = c.isHighSurrogate() && i + 1 < rest.size() ? rest.mid(i++, 2) : QString(c);
+        safe += rest.sliced(run, i - run);
+        const QStringView one = c.isHighSurrogate() && i + 1 < rest.size() ? rest.sliced(i++, 2) : rest.sliced(i, 1);
         for (const char byte : one.toUtf8())
             safe += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
+        run = i + 1;
     }
+    safe += rest.sliced(run);
     out = safe;
     return true;
 }

@@ -41,38 +41,42 @@ QByteArray withExactIds(const QByteArray& json)
 {
     QByteArray out;
     qsizetype copied = 0;
-    QByteArray key;
+    // Views into json: a page of posts holds thousands of keys.
+    QByteArrayView key;
     bool afterKey = false;
+    const char* const d = json.constData();
     const qsizetype n = json.size();
+    auto numberChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
     for (qsizetype i = 0; i < n;) {
-        const char c = json.at(i);
+        const char c = d[i];
         if (c == '"') {
             qsizetype j = i + 1;
-            while (j < n && json.at(j) != '"')
-                j += json.at(j) == '\\' ? 2 : 1;
+            while (j < n && d[j] != '"')
+                j += d[j] == '\\' ? 2 : 1;
             qsizetype k = j + 1;
-            while (k < n && isJsonBlank(json.at(k)))
+            while (k < n && isJsonBlank(d[k]))
                 ++k;
-            afterKey = k < n && json.at(k) == ':';
+            afterKey = k < n && d[k] == ':';
             if (afterKey)
-                key = json.mid(i + 1, j - i - 1);
+                key = QByteArrayView(d + i + 1, qMin(j, n) - i - 1);
             i = k < n && afterKey ? k + 1 : j + 1;
             continue;
         }
         if (afterKey && ((c >= '0' && c <= '9') || c == '-')) {
             qsizetype j = i;
-            while (j < n && ((json.at(j) >= '0' && json.at(j) <= '9') || json.at(j) == '-'
-                             || json.at(j) == '+' || json.at(j) == '.' || json.at(j) == 'e'
-                             || json.at(j) == 'E'))
+            while (j < n && numberChar(d[j]))
                 ++j;
-            const QByteArray number = json.mid(i, j - i);
-            bool whole = false;
-            const quint64 value = number.toULongLong(&whole);
-            if ((key == "id" || key.endsWith("_id")) && whole && number.at(0) != '+'
-                && value > kLargestExactInteger) {
-                out += json.mid(copied, i - copied);
-                out += '"' + number + '"';
-                copied = j;
+            if (key == "id" || key.endsWith("_id")) {
+                const QByteArray number(d + i, j - i);
+                bool whole = false;
+                const quint64 value = number.toULongLong(&whole);
+                if (whole && number.at(0) != '+' && value > kLargestExactInteger) {
+                    out += QByteArrayView(d + copied, i - copied);
+                    out += '"' + number + '"';
+                    copied = j;
+                }
             }
             afterKey = false;
             i = j;
@@ -84,7 +88,7 @@ QByteArray withExactIds(const QByteArray& json)
     }
     if (copied == 0)
         return json;
-    out += json.mid(copied);
+    out += QByteArrayView(d + copied, n - copied);
     return out;
 }
 
@@ -219,30 +223,48 @@ QString CreatedPostId(const QByteArray& body)
     return PostIdOf(response.toObject());
 }
 
-QString PictureOfWidth(const QJsonArray& media, int width)
+namespace {
+
+struct MediaEntry {
+    QString url;
+    int width = 0;
+};
+
+// The width rule over media already read: the exact width, else the
+// smallest wider, else the widest.
+QString pictureOfWidth(const QList<MediaEntry>& media, int width)
 {
-    QString exact, smallestWider, widest;
-    int smallestWiderWidth = 0, widestWidth = -1;
+    const MediaEntry *exact = nullptr, *smallestWider = nullptr, *widest = nullptr;
+    for (const MediaEntry& m : media) {
+        if (m.width == width && !exact)
+            exact = &m;
+        if (m.width > width && (!smallestWider || m.width < smallestWider->width))
+            smallestWider = &m;
+        if (m.width > (widest ? widest->width : -1))
+            widest = &m;
+    }
+    const MediaEntry* pick = exact ? exact : smallestWider ? smallestWider : widest;
+    return pick ? pick->url : QString();
+}
+
+QList<MediaEntry> mediaEntries(const QJsonArray& media)
+{
+    QList<MediaEntry> entries;
+    entries.reserve(media.size());
     for (const QJsonValue& v : media) {
         const QJsonObject m = v.toObject();
-        const QString url = m.value(QStringLiteral("url")).toString();
-        const int w = m.value(QStringLiteral("width")).toInt();
-        if (url.isEmpty())
-            continue;
-        if (w == width && exact.isEmpty())
-            exact = url;
-        if (w > width && (smallestWider.isEmpty() || w < smallestWiderWidth)) {
-            smallestWider = url;
-            smallestWiderWidth = w;
-        }
-        if (w > widestWidth) {
-            widest = url;
-            widestWidth = w;
-        }
+        MediaEntry e{m.value(QLatin1String("url")).toString(), m.value(QLatin1String("width")).toInt()};
+        if (!e.url.isEmpty())
+            entries.append(std::move(e));
     }
-    if (!exact.isEmpty())
-        return exact;
-    return smallestWider.isEmpty() ? widest : smallestWider;
+    return entries;
+}
+
+} // namespace
+
+QString PictureOfWidth(const QJsonArray& media, int width)
+{
+    return pictureOfWidth(mediaEntries(media), width);
 }
 
 QString PostBlogHost(const QJsonObject& post, const QString& group)
@@ -272,9 +294,10 @@ bool ParsePostObject(const QJsonObject& post, const QString& blogHost, PostLinks
         media = m.toArray();
     else if (m.isObject())
         media.append(m);
+    const QList<MediaEntry> entries = mediaEntries(media);
     const QStringList sizes = PostLinks::Sizes();
     for (int i = 0; i < sizes.size(); ++i)
-        links[i] = PictureOfWidth(media, sizes[i].toInt());
+        links[i] = pictureOfWidth(entries, sizes[i].toInt());
 
     QString withSlug = post.value(QStringLiteral("post_url")).toString();
     if (withSlug.isEmpty() && !blogHost.isEmpty())
