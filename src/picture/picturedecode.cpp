@@ -1,5 +1,7 @@
 #include "picture/picturedecode.h"
 
+#include "picture/heifdecoder.h"
+#include "picture/heiflayout.h"
 #include "picture/picturemeta.h"
 #include "platform/fileio.h"
 
@@ -8,11 +10,15 @@
 #include <QFile>
 #include <QImageReader>
 #include <QStringList>
+#include <QThread>
 #include <QTransform>
 
 #include <libheif/heif.h>
 
+#include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace ruvia {
 
@@ -63,14 +69,27 @@ struct HeifFile {
     }
 };
 
-QImage decodeHeif(const QByteArray& bytes, QString* error)
+// The colour profile a HEIF file carries, on the decoded picture.
+void takeColourProfile(heif_image_handle* handle, QImage& picture)
 {
-    HeifFile file;
-    if (!file.open(bytes, error))
-        return {};
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), '\0');
+        if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+            picture.setColorSpace(QColorSpace::fromIccProfile(icc));
+    }
+}
+
+void releaseHeifImage(void* image)
+{
+    heif_image_release(static_cast<heif_image*>(image));
+}
+
+// libheif turns, mirrors and converts the decoded planes itself.
+QImage decodeHeifInLibheif(HeifFile& file, QString* error)
+{
     const bool alpha = heif_image_handle_has_alpha_channel(file.handle) != 0;
     heif_image* image = nullptr;
-    // The file's rotation and mirroring are applied here, as the format says.
     const heif_error e = heif_decode_image(
         file.handle, &image, heif_colorspace_RGB,
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
@@ -91,16 +110,172 @@ QImage decodeHeif(const QByteArray& bytes, QString* error)
     }
     // The decoded planes are taken as they are, not copied: a 12-megapixel
     // photograph is 36 MB.
-    QImage picture(pixels, width, height, stride,
-                   alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
-                   [](void* info) { heif_image_release(static_cast<heif_image*>(info)); }, image);
-    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(file.handle);
-    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
-        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(file.handle)), '\0');
-        if (!icc.isEmpty() &&
-            heif_image_handle_get_raw_color_profile(file.handle, icc.data()).code == heif_error_Ok)
-            picture.setColorSpace(QColorSpace::fromIccProfile(icc));
+    return QImage(pixels, width, height, stride,
+                  alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888, releaseHeifImage, image);
+}
+
+// Luma and chroma to RGB by the matrix the picture names, as fixed-point
+// tables (16 bits of fraction): one addition and a table look-up a channel.
+struct YCbCrTables {
+    int luma[256];
+    int redFromCr[256], greenFromCb[256], greenFromCr[256], blueFromCb[256];
+};
+
+bool makeTables(const heif_color_profile_nclx* colours, YCbCrTables& t)
+{
+    double kr = 0.299, kb = 0.114; // BT.601, what phones and JPEG use
+    switch (colours ? colours->matrix_coefficients : heif_matrix_coefficients_ITU_R_BT_601_6) {
+    case heif_matrix_coefficients_ITU_R_BT_709_5:
+        kr = 0.2126;
+        kb = 0.0722;
+        break;
+    case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
+    case heif_matrix_coefficients_ITU_R_BT_601_6:
+    case heif_matrix_coefficients_unspecified:
+        break;
+    case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance:
+        kr = 0.2627;
+        kb = 0.0593;
+        break;
+    default:
+        return false; // RGB planes, constant luminance and the rest: libheif knows them
     }
+    const bool full = !colours || colours->full_range_flag;
+    const double kg = 1.0 - kr - kb;
+    const double lumaScale = full ? 1.0 : 255.0 / 219.0;
+    const double chromaScale = full ? 1.0 : 255.0 / 224.0;
+    constexpr double one = 65536.0;
+    for (int v = 0; v < 256; ++v) {
+        const double y = (full ? v : v - 16) * lumaScale;
+        const double c = (v - 128) * chromaScale;
+        // Half a step up front, so that the shift below rounds.
+        t.luma[v] = int(std::lround(y * one + one / 2));
+        t.redFromCr[v] = int(std::lround(2.0 * (1.0 - kr) * c * one));
+        t.blueFromCb[v] = int(std::lround(2.0 * (1.0 - kb) * c * one));
+        t.greenFromCb[v] = int(std::lround(-2.0 * kb * (1.0 - kb) / kg * c * one));
+        t.greenFromCr[v] = int(std::lround(-2.0 * kr * (1.0 - kr) / kg * c * one));
+    }
+    return true;
+}
+
+inline uchar clampToByte(int fixed)
+{
+    const int v = fixed >> 16;
+    return uchar(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// Rows first..last of planes at 4:2:0, each chroma sample serving the two by
+// two luma samples it sits on.
+struct Planes {
+    const uint8_t* luma;
+    const uint8_t* cb;
+    const uint8_t* cr;
+    int lumaStride, cbStride, crStride;
+};
+
+// out and outStride are the RGB picture's bits, taken once: QImage's own
+// scan-line access counts detaches, which threads must not do side by side.
+void convertRows(const YCbCrTables& t, const Planes& in, uchar* out, qsizetype outStride, int width, int first,
+                 int last)
+{
+    for (int y = first; y < last; ++y) {
+        const uint8_t* luma = in.luma + qsizetype(y) * in.lumaStride;
+        const uint8_t* cb = in.cb + qsizetype(y / 2) * in.cbStride;
+        const uint8_t* cr = in.cr + qsizetype(y / 2) * in.crStride;
+        uchar* rgb = out + qsizetype(y) * outStride;
+        for (int x = 0; x < width; ++x) {
+            const int l = t.luma[luma[x]];
+            const int b = cb[x / 2], r = cr[x / 2];
+            rgb[0] = clampToByte(l + t.redFromCr[r]);
+            rgb[1] = clampToByte(l + t.greenFromCb[b] + t.greenFromCr[r]);
+            rgb[2] = clampToByte(l + t.blueFromCb[b]);
+            rgb += 3;
+        }
+    }
+}
+
+QImage applyTurns(QImage picture, const std::vector<HeifTurn>& turns)
+{
+    for (const HeifTurn& turn : turns) {
+        if (turn.kind == HeifTurn::Mirror) // axis as libheif reads it
+            picture = picture.mirrored(turn.value == 1, turn.value == 0);
+        else if (turn.value == 2)
+            picture = picture.mirrored(true, true);
+        else // anticlockwise, where Qt's angles turn clockwise
+            picture = picture.transformed(QTransform().rotate(-90.0 * turn.value));
+    }
+    return picture;
+}
+
+// The quick path for a photograph as cameras code it (8-bit 4:2:0, no alpha,
+// no crop): libheif hands over the planes as decoded, and the conversion to
+// RGB runs in bands on every core before Qt turns the picture upright. Empty
+// when the picture is not such a one (nothing is reported: libheif then does
+// it all).
+QImage decodeHeifQuickly(const QByteArray& bytes, HeifFile& file)
+{
+    const HeifLayout layout = ReadHeifLayout(bytes);
+    if (!layout.readable || layout.cropped || !layout.hevc420x8 ||
+        heif_image_handle_has_alpha_channel(file.handle))
+        return {};
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    options->ignore_transformations = 1;
+    heif_image* planes = nullptr;
+    const heif_error e =
+        heif_decode_image(file.handle, &planes, heif_colorspace_YCbCr, heif_chroma_420, options);
+    heif_decoding_options_free(options);
+    if (e.code != heif_error_Ok)
+        return {};
+    const std::unique_ptr<heif_image, void (*)(const heif_image*)> held(planes, heif_image_release);
+    heif_color_profile_nclx* colours = nullptr;
+    if (heif_image_get_nclx_color_profile(planes, &colours).code != heif_error_Ok)
+        colours = nullptr;
+    YCbCrTables tables;
+    const bool known = makeTables(colours, tables);
+    heif_nclx_color_profile_free(colours);
+    if (!known)
+        return {};
+    Planes in{};
+    in.luma = heif_image_get_plane_readonly(planes, heif_channel_Y, &in.lumaStride);
+    in.cb = heif_image_get_plane_readonly(planes, heif_channel_Cb, &in.cbStride);
+    in.cr = heif_image_get_plane_readonly(planes, heif_channel_Cr, &in.crStride);
+    const int width = heif_image_get_width(planes, heif_channel_Y);
+    const int height = heif_image_get_height(planes, heif_channel_Y);
+    if (!in.luma || !in.cb || !in.cr || width <= 0 || height <= 0 ||
+        heif_image_get_width(planes, heif_channel_Cb) < (width + 1) / 2 ||
+        heif_image_get_height(planes, heif_channel_Cb) < (height + 1) / 2 ||
+        heif_image_get_width(planes, heif_channel_Cr) < (width + 1) / 2 ||
+        heif_image_get_height(planes, heif_channel_Cr) < (height + 1) / 2)
+        return {};
+    QImage rgb(width, height, QImage::Format_RGB888);
+    if (rgb.isNull())
+        return {};
+    // A band of rows a core; a small picture is not worth a thread.
+    const int bands = qBound(1, QThread::idealThreadCount(), qMax(1, height / 64));
+    const int bandRows = (height + bands - 1) / bands;
+    uchar* out = rgb.bits();
+    const qsizetype outStride = rgb.bytesPerLine();
+    std::vector<std::thread> workers;
+    for (int first = bandRows; first < height; first += bandRows)
+        workers.emplace_back(convertRows, std::cref(tables), std::cref(in), out, outStride, width, first,
+                             qMin(height, first + bandRows));
+    convertRows(tables, in, out, outStride, width, 0, qMin(height, bandRows));
+    for (std::thread& w : workers)
+        w.join();
+    return applyTurns(std::move(rgb), layout.turns);
+}
+
+QImage decodeHeif(const QByteArray& bytes, QString* error)
+{
+    UseParallelHeifDecoder();
+    HeifFile file;
+    if (!file.open(bytes, error))
+        return {};
+    QImage picture = decodeHeifQuickly(bytes, file);
+    if (picture.isNull())
+        picture = decodeHeifInLibheif(file, error);
+    if (!picture.isNull())
+        takeColourProfile(file.handle, picture);
     return picture;
 }
 

@@ -5,6 +5,8 @@
 #include "samplepictures.h"
 
 #include "base/picturefingerprint.h"
+#include "picture/heifdecoder.h"
+#include "picture/heiflayout.h"
 #include "picture/picturedecode.h"
 #include "picture/picturemeta.h"
 #include "picture/postedpicture.h"
@@ -12,10 +14,52 @@
 #include <QColorSpace>
 #include <QTest>
 
+#include <libheif/heif.h>
+
+#include <memory>
+
 using namespace ruvia;
 using samples::PictureTags;
 
 namespace {
+using HeifImage = std::unique_ptr<heif_image, void (*)(const heif_image*)>;
+
+// A HEIF picture decoded by libheif alone, or with the decoder named.
+HeifImage libheifDecode(const QByteArray& bytes, heif_colorspace space, heif_chroma chroma,
+                        const char* decoder = nullptr)
+{
+    HeifImage image(nullptr, heif_image_release);
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    if (heif_context_read_from_memory_without_copy(context, bytes.constData(), size_t(bytes.size()), nullptr)
+                .code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+        heif_decoding_options* options = heif_decoding_options_alloc();
+        options->decoder_id = decoder;
+        heif_image* decoded = nullptr;
+        if (heif_decode_image(handle, &decoded, space, chroma, options).code == heif_error_Ok)
+            image.reset(decoded);
+        heif_decoding_options_free(options);
+        heif_image_handle_release(handle);
+    }
+    heif_context_free(context);
+    return image;
+}
+
+// A photograph-like picture whose quarters still tell which way is up.
+QImage photoLike(int width, int height)
+{
+    QImage picture = samples::quarteredPicture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const int grain = ((x * 7919 + y * 104729) >> 3) & 31;
+            picture.setPixelColor(x, y, QColor(qBound(0, c.red() + grain - 16, 255), qBound(0, c.green() + x % 40, 255),
+                                               qBound(0, c.blue() + y % 30, 255)));
+        }
+    return picture;
+}
+
 QImage rawDecode(const QByteArray& bytes)
 {
     // As the service would see it if it ignored orientation tags.
@@ -41,7 +85,13 @@ private Q_SLOTS:
         QTest::newRow("webp upside down") << "webp" << 3 << int(PictureType::WebP);
         QTest::newRow("tiff turned") << "tiff" << 8 << int(PictureType::Tiff);
         QTest::newRow("heic") << "heic" << 0 << int(PictureType::Heic);
+        // Turned by rotation boxes. (libheif 1.15 writes the mirrored
+        // orientations so that its own reader shows them mirrored: they are
+        // compared with libheif's reading below instead.)
+        QTest::newRow("heic upside down") << "heic" << 3 << int(PictureType::Heic);
         QTest::newRow("heic turned") << "heic" << 6 << int(PictureType::Heic);
+        QTest::newRow("heic turned back") << "heic" << 8 << int(PictureType::Heic);
+        QTest::newRow("avif turned") << "avif" << 6 << int(PictureType::Avif);
         QTest::newRow("avif") << "avif" << 0 << int(PictureType::Avif);
     }
     void decodesEveryTypeUpright()
@@ -242,6 +292,101 @@ private Q_SLOTS:
         facts.type = PictureType(type);
         facts.hasLocation = location;
         QCOMPARE(PlanText(PlanPicture(facts, {convert, remove, false})), text);
+    }
+
+    // Decoded on every core, the planes are those libheif's own decoder gives.
+    void theParallelDecoderGivesLibheifsPlanes_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::newRow("small") << photoLike(64, 48);
+        QTest::newRow("odd sizes") << photoLike(301, 203);
+        QTest::newRow("many rows of blocks") << photoLike(640, 480);
+        QTest::newRow("transparent corner") << samples::quarteredPicture(97, 61, true);
+    }
+    void theParallelDecoderGivesLibheifsPlanes()
+    {
+        QFETCH(QImage, picture);
+        UseParallelHeifDecoder();
+        const QByteArray heic = samples::makePicture(QStringLiteral("heic"), {}, picture);
+        const HeifImage ours = libheifDecode(heic, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                                             kParallelHeifDecoderId);
+        const HeifImage theirs = libheifDecode(heic, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                                               kLibheifHevcDecoderId);
+        QVERIFY(ours && theirs);
+        const int width = heif_image_get_width(theirs.get(), heif_channel_interleaved);
+        const int height = heif_image_get_height(theirs.get(), heif_channel_interleaved);
+        QCOMPARE(heif_image_get_width(ours.get(), heif_channel_interleaved), width);
+        QCOMPARE(heif_image_get_height(ours.get(), heif_channel_interleaved), height);
+        int oursStride = 0, theirsStride = 0;
+        const uint8_t* a = heif_image_get_plane_readonly(ours.get(), heif_channel_interleaved, &oursStride);
+        const uint8_t* b = heif_image_get_plane_readonly(theirs.get(), heif_channel_interleaved, &theirsStride);
+        for (int y = 0; y < height; ++y)
+            QVERIFY2(memcmp(a + y * oursStride, b + y * theirsStride, size_t(width) * 4) == 0,
+                     qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+
+    // Converted and turned by Ruvia (the quick path of a camera's HEIC), the
+    // picture is libheif's own: the same size and way up, the same colours
+    // but where the two spread a chroma sample differently over a sharp edge.
+    void aHeicDecodedQuicklyIsLibheifsPicture_data()
+    {
+        QTest::addColumn<int>("orientation");
+        for (int orientation = 1; orientation <= 8; ++orientation)
+            QTest::addRow("orientation %d", orientation) << orientation;
+    }
+    void aHeicDecodedQuicklyIsLibheifsPicture()
+    {
+        QFETCH(int, orientation);
+        const QByteArray heic =
+            samples::makePicture(QStringLiteral("heic"), {false, orientation, {}}, photoLike(301, 203));
+        const HeifLayout layout = ReadHeifLayout(heic);
+        QVERIFY(layout.readable && layout.hevc420x8 && !layout.cropped);
+        QCOMPARE(layout.turns.empty(), orientation == 1);
+        const HeifImage reference =
+            libheifDecode(heic, heif_colorspace_RGB, heif_chroma_interleaved_RGB, kLibheifHevcDecoderId);
+        QVERIFY(reference);
+        QString error;
+        const QImage picture = DecodePicture(heic, &error).convertToFormat(QImage::Format_RGB888);
+        QVERIFY2(!picture.isNull(), qPrintable(error));
+        const int width = heif_image_get_width(reference.get(), heif_channel_interleaved);
+        const int height = heif_image_get_height(reference.get(), heif_channel_interleaved);
+        QCOMPARE(picture.size(), QSize(width, height));
+        int stride = 0;
+        const uint8_t* expected = heif_image_get_plane_readonly(reference.get(), heif_channel_interleaved, &stride);
+        qint64 total = 0, apart = 0;
+        for (int y = 0; y < height; ++y) {
+            const uchar* line = picture.constScanLine(y);
+            for (int x = 0; x < width * 3; ++x) {
+                const int d = qAbs(int(line[x]) - int(expected[y * stride + x]));
+                total += d;
+                apart += d > 2 ? 1 : 0;
+            }
+        }
+        const qint64 samples = qint64(width) * height * 3;
+        // A wrong matrix, range or turn moves most samples by far more.
+        QVERIFY2(double(total) / double(samples) < 0.1 && apart * 100 < samples,
+                 qPrintable(QStringLiteral("%1 of %2 samples apart, %3 on average")
+                                .arg(apart)
+                                .arg(samples)
+                                .arg(double(total) / double(samples))));
+    }
+
+    // Damaged files only ever give a layout the decoder does not trust.
+    void aDamagedHeifLayoutIsNotTrusted()
+    {
+        const QByteArray heic = samples::makePicture(QStringLiteral("heic"), {true, 6, QStringLiteral("Cam")});
+        QVERIFY(ReadHeifLayout(heic).readable);
+        int readable = 0;
+        for (qsizetype cut = 0; cut < heic.size(); ++cut)
+            readable += ReadHeifLayout(heic.left(cut)).readable ? 1 : 0;
+        // Cut inside the boxes that hold the layout, nothing is trusted; cut
+        // after them (in the coded picture), the layout is whole.
+        const qsizetype meta = heic.indexOf("meta");
+        QVERIFY(meta > 0);
+        QVERIFY(readable < heic.size() - meta);
+        QByteArray zeros = heic;
+        zeros.fill('\0', 64);
+        QVERIFY(!ReadHeifLayout(zeros).readable);
     }
 
     void aHeicAndItsJpegCopyAreTheSamePicture()
