@@ -163,6 +163,130 @@ void record(const QJsonObject& change)
     b.pending += '\n';
 }
 
+// A journal line written directly: a batch records thousands of changes, and
+// building a JSON object for each cost more than the rest of the change.
+// Texts with a UTF-16 surrogate go through QJsonDocument, so that a lone one
+// is written exactly as it always was.
+class ChangeLine {
+  public:
+    explicit ChangeLine(const char* op)
+    {
+        m_line.reserve(256);
+        m_line += "{\"op\":\"";
+        m_line += op;
+        m_line += '"';
+    }
+    ChangeLine& text(const char* key, const QString& value)
+    {
+        keyOf(key);
+        quote(value);
+        return *this;
+    }
+    ChangeLine& flag(const char* key)
+    {
+        keyOf(key);
+        m_line += "true";
+        return *this;
+    }
+    template <typename Texts>
+    ChangeLine& texts(const char* key, const Texts& values)
+    {
+        keyOf(key);
+        m_line += '[';
+        bool first = true;
+        for (const QString& v : values) {
+            if (!first)
+                m_line += ',';
+            first = false;
+            quote(v);
+        }
+        m_line += ']';
+        return *this;
+    }
+    // False when a text holds a surrogate: the caller records the change
+    // as a JSON object instead.
+    bool plain() const { return m_plain; }
+    void recordLine()
+    {
+        base().pending += m_line;
+        base().pending += "}\n";
+    }
+
+  private:
+    void keyOf(const char* key)
+    {
+        m_line += ",\"";
+        m_line += key;
+        m_line += "\":";
+    }
+    void quote(const QString& value)
+    {
+        m_line += '"';
+        for (QChar c : value) {
+            const char16_t u = c.unicode();
+            if (u >= 0xd800 && u <= 0xdfff)
+                m_plain = false;
+        }
+        const QByteArray u8 = value.toUtf8();
+        for (const char ch : u8) {
+            const auto u = uchar(ch);
+            if (ch == '"' || ch == '\\') {
+                m_line += '\\';
+                m_line += ch;
+            } else if (u < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+                m_line += escaped;
+            } else {
+                m_line += ch;
+            }
+        }
+        m_line += '"';
+    }
+
+    QByteArray m_line;
+    bool m_plain = true;
+};
+
+void recordAdd(const QString& postId, const QString& file, const QString& user, bool idMayChange)
+{
+    if (base().replaying)
+        return;
+    ChangeLine line("add");
+    line.text("id", postId).text("file", file).text("user", user);
+    // An earlier version reads the add and passes over this key.
+    if (idMayChange)
+        line.flag("idMayChange");
+    if (line.plain()) {
+        line.recordLine();
+        return;
+    }
+    QJsonObject change{{QStringLiteral("op"), QStringLiteral("add")},
+                       {QStringLiteral("id"), postId},
+                       {QStringLiteral("file"), file},
+                       {QStringLiteral("user"), user}};
+    if (idMayChange)
+        change.insert(QStringLiteral("idMayChange"), true);
+    record(change);
+}
+
+void recordResolve(const QString& postId, const PostLinks& links)
+{
+    if (base().replaying)
+        return;
+    ChangeLine line("resolve");
+    if (line.text("id", postId).texts("links", links.fields).plain()) {
+        line.recordLine();
+        return;
+    }
+    QJsonArray fields;
+    for (const QString& f : links.fields)
+        fields.append(f);
+    record({{QStringLiteral("op"), QStringLiteral("resolve")},
+            {QStringLiteral("id"), postId},
+            {QStringLiteral("links"), fields}});
+}
+
 // A text the document cannot hold as it is: XML has no NUL, and the
 // document would cut the text there while the index kept it whole.
 bool holdsNul(const QString& text)
@@ -1010,16 +1134,9 @@ bool AddLink(const QString& postId, const QString& originalFileName, const QStri
     setAttribute(link, QStringLiteral("OriginalFileName"), originalFileName);
     setAttribute(link, QStringLiteral("UserName"), userName);
     setAttribute(link, QStringLiteral("Resolved"), QStringLiteral("False"));
-    QJsonObject change{{QStringLiteral("op"), QStringLiteral("add")},
-                       {QStringLiteral("id"), postId},
-                       {QStringLiteral("file"), originalFileName},
-                       {QStringLiteral("user"), userName}};
-    if (idMayChange) {
+    if (idMayChange)
         setAttribute(link, QString::fromLatin1(kIdMayChange), QStringLiteral("True"));
-        // An earlier version reads the add and passes over this key.
-        change.insert(QStringLiteral("idMayChange"), true);
-    }
-    record(change);
+    recordAdd(postId, originalFileName, userName, idMayChange);
     // An earlier Link of the same PostID stays the one that lookups find.
     if (link && std::strcmp(b.doc.Root().name(), kLinks) == 0 && !b.index.contains(postId)) {
         b.index.insert(postId, link);
@@ -1070,14 +1187,9 @@ bool ResolveLink(const QString& postId, const PostLinks& given, QString* refused
     setAttribute(link, QStringLiteral("PostURLSlug"), links[PostLinks::PostURLSlug]);
     setAttribute(link, QStringLiteral("Resolved"), QStringLiteral("True"));
     const QStringList sizes = PostLinks::Sizes();
-    QJsonArray fields;
     for (int i = 0; i < sizes.size(); ++i)
         setPictureURL(link, links[PostLinks::Picture1280 + i], sizes.at(i));
-    for (const QString& f : links.fields)
-        fields.append(f);
-    record({{QStringLiteral("op"), QStringLiteral("resolve")},
-            {QStringLiteral("id"), postId},
-            {QStringLiteral("links"), fields}});
+    recordResolve(postId, links);
     return true;
 }
 

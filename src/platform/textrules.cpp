@@ -91,6 +91,23 @@ bool isHexDigit(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
+
+bool isAsciiAlnum(char16_t u)
+{
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+// What a host part may hold besides letters and digits.
+bool isHostChar(char16_t u)
+{
+    return isAsciiAlnum(u) || (u < 0x80 && QStringView(u"-._~!$&()*+,;=:@%").contains(QChar(u)));
+}
+
+// What the rest of an address may carry as it is; everything else printable is encoded.
+bool isPlainChar(char16_t u)
+{
+    return isAsciiAlnum(u) || (u < 0x80 && QStringView(u"-._~!$&()*+,;=:@/?#%").contains(QChar(u)));
+}
 } // namespace
 
 bool SafeWebAddress(const QString& address, QString& out)
@@ -100,9 +117,11 @@ bool SafeWebAddress(const QString& address, QString& out)
     if (text.isEmpty())
         return true;
     const qsizetype schemeEnd = text.indexOf(QStringLiteral("://"));
-    const QString scheme = text.left(schemeEnd).toLower();
-    if (schemeEnd < 0 || (scheme != u"http" && scheme != u"https"))
+    const QStringView given = QStringView(text).left(schemeEnd);
+    const bool http = given.compare(u"http", Qt::CaseInsensitive) == 0;
+    if (schemeEnd < 0 || (!http && given.compare(u"https", Qt::CaseInsensitive) != 0))
         return false;
+    const QString scheme = http ? QStringLiteral("http") : QStringLiteral("https");
     const qsizetype authorityStart = schemeEnd + 3;
     qsizetype authorityEnd = authorityStart;
     while (authorityEnd < text.size() && !QStringView(u"/?#").contains(text.at(authorityEnd)))
@@ -117,18 +136,19 @@ bool SafeWebAddress(const QString& address, QString& out)
             authority.replace(at, host.size(), QString::fromLatin1(QUrl::toAce(host)));
             break;
         }
-    const QStringView hostChars(u"-._~!$&()*+,;=:@%");
     if (authority.isEmpty() || authority.endsWith(u'@'))
         return false;
     for (QChar c : authority)
-        if (c.unicode() >= 0x80 || (!c.isLetterOrNumber() && !hostChars.contains(c)))
+        if (!isHostChar(c.unicode()))
             return false;
 
-    QString safe = scheme + QStringLiteral("://") + authority;
-    // What an address may carry as it is; everything else printable is encoded.
-    const QStringView plain(u"-._~!$&()*+,;=:@/?#%");
+    // Built only once something differs from the text: most addresses are
+    // safe as they came.
+    QString safe;
+    bool same = given == scheme && QStringView(text).sliced(authorityStart, authorityEnd - authorityStart) == authority;
+    if (!same)
+        safe = scheme + QStringLiteral("://") + authority;
     const QStringView rest = QStringView(text).sliced(authorityEnd);
-    safe.reserve(safe.size() + rest.size());
     // Characters kept as they are go over in runs.
     qsizetype run = 0;
     for (qsizetype i = 0; i < rest.size(); ++i) {
@@ -136,17 +156,24 @@ bool SafeWebAddress(const QString& address, QString& out)
         const char16_t u = c.unicode();
         if (u < 0x20 || u == 0x7f || (u >= 0x80 && (u < 0xa0 || c.category() == QChar::Other_Format)))
             return false;
-        const bool ascii = u < 0x80 && (c.isLetterOrNumber() || plain.contains(c));
         // A "%" that begins no escape is itself encoded.
         const bool escape = u != u'%'
                             || (i + 2 < rest.size() && isHexDigit(rest.at(i + 1)) && isHexDigit(rest.at(i + 2)));
-        if (ascii && escape)
+        if (isPlainChar(u) && escape)
             continue;
+        if (same) {
+            safe = scheme + QStringLiteral("://") + authority;
+            same = false;
+        }
         safe += rest.sliced(run, i - run);
         const QStringView one = c.isHighSurrogate() && i + 1 < rest.size() ? rest.sliced(i++, 2) : rest.sliced(i, 1);
         for (const char byte : one.toUtf8())
             safe += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
         run = i + 1;
+    }
+    if (same) {
+        out = text;
+        return true;
     }
     safe += rest.sliced(run);
     out = safe;

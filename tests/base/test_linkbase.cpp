@@ -473,6 +473,45 @@ class TestLinkBase : public QObject {
         QVERIFY(prompter.messages().isEmpty());
     }
 
+    void journalledTextsComeBackAsAFullSaveKeepsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c.jpg") << true;
+        QTest::newRow("controls") << QStringLiteral("tab\tline\ncr\r\x01\x1f end") << true;
+        QTest::newRow("accents and emoji") << QStringLiteral("Фото é \U0001F600.jpg") << true;
+        // Neither the journal nor Links.XML can hold half a character; both
+        // must come back the same.
+        QTest::newRow("lone surrogate") << (QStringLiteral("x") + QChar(0xd83d) + QStringLiteral("y")) << false;
+    }
+    void journalledTextsComeBackAsAFullSaveKeepsThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, exact);
+        test::ScriptedPrompter prompter;
+        openFresh();
+        QVERIFY(FoldLinksBase());
+        QVERIFY(AddLink(QStringLiteral("7"), text, text));
+        QVERIFY(ResolveLink(QStringLiteral("7"), linksOf(QStringLiteral("7"))));
+        QVERIFY(SaveLinksBase());
+        QVERIFY(QFile::exists(groupDir.path() + QStringLiteral("/Links.Journal")));
+        QVERIFY(OpenLinksBase());
+        const pugi::xml_node journalled = FindLink(QStringLiteral("7"));
+        const QStringList fromJournal{LinkAttribute(journalled, "OriginalFileName"),
+                                      LinkAttribute(journalled, "UserName"), GetThumbnailURL(QStringLiteral("7"))};
+        QVERIFY(FoldLinksBase());
+        QVERIFY(OpenLinksBase());
+        const pugi::xml_node folded = FindLink(QStringLiteral("7"));
+        QCOMPARE(fromJournal, (QStringList{LinkAttribute(folded, "OriginalFileName"),
+                                           LinkAttribute(folded, "UserName"), GetThumbnailURL(QStringLiteral("7"))}));
+        QCOMPARE(fromJournal.at(2), QStringLiteral("http://media.example/7_250.jpg"));
+        if (exact) {
+            QCOMPARE(fromJournal.at(0), text);
+            QCOMPARE(fromJournal.at(1), text);
+        }
+        QVERIFY(prompter.messages().isEmpty());
+    }
+
     void interruptedFoldIsFinishedOrUndone_data()
     {
         QTest::addColumn<bool>("journalLeft");
