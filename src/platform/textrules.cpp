@@ -92,22 +92,23 @@ bool isHexDigit(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-bool isAsciiAlnum(char16_t u)
-{
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-}
+// A table of the ASCII characters in chars, letters and digits always in.
+struct AsciiSet {
+    bool in[128] = {};
+    constexpr explicit AsciiSet(const char* chars)
+    {
+        for (int c = 0; c < 128; ++c)
+            in[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        for (; *chars; ++chars)
+            in[int(*chars)] = true;
+    }
+    constexpr bool has(char16_t u) const { return u < 128 && in[u]; }
+};
 
-// What a host part may hold besides letters and digits.
-bool isHostChar(char16_t u)
-{
-    return isAsciiAlnum(u) || (u < 0x80 && QStringView(u"-._~!$&()*+,;=:@%").contains(QChar(u)));
-}
-
+// What a host part may hold.
+constexpr AsciiSet kHostChars("-._~!$&()*+,;=:@%");
 // What the rest of an address may carry as it is; everything else printable is encoded.
-bool isPlainChar(char16_t u)
-{
-    return isAsciiAlnum(u) || (u < 0x80 && QStringView(u"-._~!$&()*+,;=:@/?#%").contains(QChar(u)));
-}
+constexpr AsciiSet kPlainChars("-._~!$&()*+,;=:@/?#%");
 } // namespace
 
 bool SafeWebAddress(const QString& address, QString& out)
@@ -139,7 +140,7 @@ bool SafeWebAddress(const QString& address, QString& out)
     if (authority.isEmpty() || authority.endsWith(u'@'))
         return false;
     for (QChar c : authority)
-        if (!isHostChar(c.unicode()))
+        if (!kHostChars.has(c.unicode()))
             return false;
 
     // Built only once something differs from the text: most addresses are
@@ -159,7 +160,7 @@ bool SafeWebAddress(const QString& address, QString& out)
         // A "%" that begins no escape is itself encoded.
         const bool escape = u != u'%'
                             || (i + 2 < rest.size() && isHexDigit(rest.at(i + 1)) && isHexDigit(rest.at(i + 2)));
-        if (isPlainChar(u) && escape)
+        if (kPlainChars.has(u) && escape)
             continue;
         if (same) {
             safe = scheme + QStringLiteral("://") + authority;
