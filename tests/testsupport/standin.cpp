@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QUrl>
 #include <QTcpSocket>
 
 namespace ruvia::test {
@@ -113,6 +114,14 @@ QByteArray StandIn::control(const QByteArray& method, const QString& path, const
     if (status && statusLine.size() >= 2)
         *status = statusLine.at(1).toInt();
     return reply.mid(headEnd + 4);
+}
+
+QString StandIn::serveFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = QStringLiteral("/files/") + QString::fromLatin1(QUrl::toPercentEncoding(name));
+    int status = 0;
+    control("POST", QStringLiteral("/_standin") + path, bytes, &status);
+    return status == 200 ? baseUrl() + path : QString();
 }
 
 QJsonArray StandIn::requests()

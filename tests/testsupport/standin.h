@@ -38,7 +38,7 @@ public:
     // Every request received since the last clear, oldest first.
     QJsonArray requests();
     // The requests whose endpoint is "authenticate", "write", "read",
-    // "picture" or "other".
+    // "picture", "address", a v2 one or "other".
     QJsonArray requests(const QString& endpoint);
     bool clearRequests();
     bool addFault(const QJsonObject& fault);
@@ -49,6 +49,9 @@ public:
     QJsonArray posts();
     // {"email":..., "password":..., "blogs":[{"name":..., "title":..., ...}]}
     bool addAccount(const QJsonObject& account);
+    // Serves bytes at /files/<name>, as a web site serves a picture; the
+    // address to fetch them from, or "" when the stand-in did not take them.
+    QString serveFile(const QString& name, const QByteArray& bytes);
 
     // The named fields of a logged request, in the order received.
     static QJsonArray fields(const QJsonObject& request);

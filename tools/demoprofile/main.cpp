@@ -244,11 +244,13 @@ bool fillBatchInputs(const QString& pictures)
     return FileObject::writeText(pictures + QStringLiteral("/notes.txt"), QStringLiteral("Not a picture: not listed."))
         && tsWriteStringToINI(QStringLiteral("Recent Directories"), QStringLiteral("Last Batch Directory"), pictures,
                               GetGroupSettingsFile())
+        // Plain http: the stand-in, as the proxy, answers for any such address,
+        // while an https one would need a tunnel it does not open.
         && FileObject::writeText(tsBuildFileName(SET_DataPath, QStringLiteral("Batch URLs Data.TXT")),
                                  QStringLiteral("http://pictures.example.org/gallery/harbour-at-night.jpg\r\n"
                                                 "http://pictures.example.org/gallery/old-bridge.jpg\r\n"
                                                 "this line is no address and stays in the box\r\n"
-                                                "https://photos.example.net/2026/06/lavender-field.png"));
+                                                "http://photos.example.net/2026/06/lavender-field.png"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -198,7 +199,7 @@ const QByteArray kMaintenancePage =
 const QStringList kKinds{u"redirect"_s, u"status"_s,      u"empty"_s,  u"body"_s,
                          u"nonxml"_s,   u"maintenance"_s, u"delay"_s,  u"slow"_s,
                          u"drop"_s,     u"sizes"_s,       u"v2error"_s};
-const QStringList kEndpoints{u"authenticate"_s, u"write"_s, u"read"_s,     u"picture"_s,
+const QStringList kEndpoints{u"authenticate"_s, u"write"_s, u"read"_s,     u"picture"_s, u"address"_s,
                              u"authorize"_s,    u"token"_s, u"userinfo"_s, u"create"_s,
                              u"post"_s,         u"posts"_s, u"any"_s};
 
@@ -852,6 +853,12 @@ QString Service::endpointOf(const HttpRequest& request)
         return u"read"_s;
     if (path.startsWith("/tumblr_"))
         return u"picture"_s;
+    // A picture elsewhere on the web: a file a test put here, or through the
+    // proxy an address outside the service.
+    if (request.method == "GET" &&
+        (path.startsWith("/files/") ||
+         (request.proxyForm && !request.host.endsWith(u"tumblr.com"_s))))
+        return u"address"_s;
     return u"other"_s;
 }
 
@@ -1106,6 +1113,8 @@ void Service::onRequest(HttpConnection* c, HttpRequest& request)
         handleRead(c, request, form, pacing, onlySizes);
     } else if (endpoint == u"picture") {
         handlePicture(c, request, pacing);
+    } else if (endpoint == u"address") {
+        handleAddress(c, request, pacing);
     } else {
         reply(c,
               HttpResponse::make(404, "text/html; charset=utf-8", htmlPage(404), c->keepAlive()),
@@ -1492,6 +1501,27 @@ void Service::handlePicture(HttpConnection* c, const HttpRequest& request, const
           pacing);
 }
 
+void Service::handleAddress(HttpConnection* c, const HttpRequest& request, const Pacing& pacing)
+{
+    QByteArray bytes;
+    if (request.proxyForm && request.host != u"127.0.0.1"_s && request.host != u"localhost"_s) {
+        // Nothing reaches outside: the picture the service would post for
+        // this address stands in for what is there.
+        const PictureSet set = makeGeneratedPictureSet(QString::fromUtf8(request.target));
+        if (!set.files.isEmpty())
+            bytes = set.files.first().bytes;
+    } else {
+        bytes = m_servedFiles.value(QUrl::fromPercentEncoding(request.path.mid(7)));
+    }
+    if (bytes.isEmpty()) {
+        reply(c, HttpResponse::make(404, "text/html; charset=utf-8", htmlPage(404), c->keepAlive()),
+              pacing);
+        return;
+    }
+    const QByteArray type = QMimeDatabase().mimeTypeForData(bytes).name().toLatin1();
+    reply(c, HttpResponse::make(200, type, bytes, c->keepAlive()), pacing);
+}
+
 // ---------------------------------------------------------------- control
 
 void Service::handleControl(HttpConnection* c, const HttpRequest& request)
@@ -1547,6 +1577,9 @@ void Service::handleControl(HttpConnection* c, const HttpRequest& request)
         for (const Post& p : m_posts)
             all.append(p.toJson());
         json(200, QJsonDocument(all));
+    } else if (path.startsWith("/_standin/files/") && post && path.size() > 16) {
+        m_servedFiles.insert(QUrl::fromPercentEncoding(path.mid(16)), request.body);
+        ok();
     } else if (path == "/_standin/accounts" && post) {
         QString error;
         if (!addAccountJson(QJsonDocument::fromJson(request.body).object(), &error))

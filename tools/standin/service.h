@@ -163,6 +163,7 @@ private:
     void handleRead(HttpConnection* connection, const HttpRequest& request, const Form& form,
                     const Pacing& pacing, const QList<int>& onlySizes);
     void handlePicture(HttpConnection* connection, const HttpRequest& request, const Pacing& pacing);
+    void handleAddress(HttpConnection* connection, const HttpRequest& request, const Pacing& pacing);
 
     Account* findAccount(const QString& email);
     Account* checkCredentials(const Form& form);
@@ -187,6 +188,8 @@ private:
     quint64 m_postsVersion = 0;
     void postsChanged() { ++m_postsVersion; }
     QHash<QString, QByteArray> m_pictures; // file name -> bytes, without a data folder
+    // Served at /files/<name>, as any web site serves a picture.
+    QHash<QString, QByteArray> m_servedFiles;
     QString m_dataDir;
     qint64 m_lastId = 0;
     QList<PendingHash> m_pendingHashes;
