@@ -28,6 +28,9 @@ struct PostingRules {
                : removeLocation  ? MetadataRemoval::Location
                                  : MetadataRemoval::None;
     }
+    // Whether these rules can change any picture: a picture known only by
+    // its address must then be fetched and looked at before it is posted.
+    bool changePictures() const { return convert || removal() != MetadataRemoval::None; }
 };
 
 // The rules the global settings give.

@@ -38,7 +38,9 @@ struct PhotoPost {
     QByteArray data;
     // The file's name, for the service's record of the upload.
     QString fileName;
-    // A picture on the web; wins over data when both are given.
+    // A picture on the web; wins over data when both are given. Data given
+    // with it is what the address gave, fetched already: an account that
+    // sends an address's bytes itself sends those rather than fetch again.
     QString source;
     // The picture described for people who cannot see it; sent where the
     // protocol carries it (SendsAltText).

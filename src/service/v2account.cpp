@@ -540,12 +540,23 @@ bool V2Account::fetchPicture(const QString& address, IHTTPRequestCallback* callb
         return false;
     }
     bytes = request.GetResponseBody();
+    return judgeAddressPicture(address, bytes,
+                               request.GetResponseHeader(QStringLiteral("Content-Type")), mimeType,
+                               fileName);
+}
+
+bool V2Account::judgeAddressPicture(const QString& address, const QByteArray& bytes,
+                                    const QString& contentType, QString& mimeType,
+                                    QString& fileName)
+{
     mimeType = PictureMimeType(bytes);
     if (mimeType.isEmpty()) {
+        const QString what = contentType.isEmpty()
+            ? QStringLiteral("%1 bytes").arg(bytes.size())
+            : QStringLiteral("%1, %2 bytes").arg(contentType).arg(bytes.size());
         MsgBox(address + QStringLiteral("\r\n\r\nCan't send post. What this address gives is not a "
-                                        "picture (%1, %2 bytes).")
-                             .arg(request.GetResponseHeader(QStringLiteral("Content-Type")))
-                             .arg(bytes.size()),
+                                        "picture (%1).")
+                             .arg(what),
                MB_ICONCRITICAL);
         return false;
     }
@@ -573,7 +584,11 @@ bool V2Account::WritePhotoPost(const QString& group, const PhotoPost& post,
     QByteArray fetched;
     QString mimeType, fileName = post.fileName;
     const QByteArray* bytes = &post.data;
-    if (!post.source.isEmpty()) {
+    if (!post.source.isEmpty() && !post.data.isEmpty()) {
+        // Fetched already by the caller, who looked at it: not fetched twice.
+        if (!judgeAddressPicture(post.source, post.data, {}, mimeType, fileName))
+            return false;
+    } else if (!post.source.isEmpty()) {
         if (!fetchPicture(post.source, callback, fetched, mimeType, fileName))
             return false;
         bytes = &fetched;
@@ -624,10 +639,8 @@ bool V2Account::WritePhotoPost(const QString& group, const PhotoPost& post,
             const QString type = PictureTypeName(SniffPictureType(bytes->left(64)));
             why = QStringLiteral("Tumblr does not take %1 pictures. ")
                       .arg(type.isEmpty() ? mimeType : type) + why;
-            // A picture fetched from an address is sent as it came.
-            if (post.source.isEmpty())
-                why += QStringLiteral("\r\n\r\nWith \"Post HEIC, AVIF and WebP pictures as JPEG\" "
-                                      "on (Global settings, Uploading), Ruvia posts them as JPEG.");
+            why += QStringLiteral("\r\n\r\nWith \"Post HEIC, AVIF and WebP pictures as JPEG\" "
+                                  "on (Global settings, Uploading), Ruvia posts them as JPEG.");
         }
     }
     MsgBox(QStringLiteral("Can't send post.\r\n\r\n") + why, MB_ICONCRITICAL);

@@ -87,6 +87,10 @@ private:
     // Fetches a picture address for posting: its bytes and type, or false (shown).
     bool fetchPicture(const QString& address, IHTTPRequestCallback* callback, QByteArray& bytes,
                       QString& mimeType, QString& fileName);
+    // Whether what an address gave is a picture (said when not), its type
+    // and the name it is sent under.
+    bool judgeAddressPicture(const QString& address, const QByteArray& bytes,
+                             const QString& contentType, QString& mimeType, QString& fileName);
 
     ServiceConfig m_config;
     OAuthTokens m_tokens;

@@ -356,7 +356,10 @@ bool UploadList::PasteToList(const QString& text, bool treatAsFile, bool saveLis
 
 QString UploadList::PictureNote(const UploadItem& item) const
 {
-    if (item.IsLink() || item.SizeText == QStringLiteral("FNF"))
+    // What an address holds is known only once it is fetched, when posted.
+    if (item.IsLink())
+        return CurrentPostingRules().changePictures() ? QStringLiteral("checked when posted") : QString();
+    if (item.SizeText == QStringLiteral("FNF"))
         return {};
     auto it = m_facts.constFind(item.FileName);
     if (it == m_facts.constEnd())

@@ -137,7 +137,8 @@ public:
     void SaveHistories();
 
     // What the Posted as column says of a row under the current settings;
-    // "" for a picture posted as it is and for a link item.
+    // "" for a picture posted as it is; for a link item "checked when
+    // posted" while a setting could change it.
     QString PictureNote(const UploadItem& item) const;
     // The reason a local file cannot join the queue, or "" when it can:
     // every picture is read once when it is added, so a damaged one is

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QUrl>
 
 #include <chrono>
 #include <future>
@@ -169,10 +170,26 @@ CUploadRun::RowOutcome CUploadRun::ProcessRow(int index)
     PictureFingerprint fingerprint;
     std::future<PictureFingerprint> making;
     if (postId.isEmpty()) {
+        m_postedName.clear();
+        m_convertedBytes.clear();
         QByteArray content;
         QString source;
         if (item.IsLink()) {
-            source = item.FileName;
+            QByteArray fetched;
+            const AddressCheck checked = checkAddress(item, fetched, content);
+            if (checked == AddressStop) {
+                m_view.SetStatusColor(2);
+                return RowStop;
+            }
+            if (checked == AddressSkip)
+                return RowKept;
+            // What the address gave is the picture, whatever is posted.
+            if (!fetched.isEmpty())
+                making = std::async(std::launch::async, FingerprintOfBytes, fetched);
+            if (checked == AddressAsItIs) {
+                source = item.FileName;
+                content = fetched;
+            }
         } else {
             content = ReadUploadFile(item.FileName);
             if (content.isEmpty()) {
@@ -183,7 +200,9 @@ CUploadRun::RowOutcome CUploadRun::ProcessRow(int index)
                 fingerprint = *known;
             else
                 making = std::async(std::launch::async, FingerprintOfBytes, content);
-            if (!prepareForPosting(item, content)) {
+            const QString shownAs = item.OriginalFileName + QStringLiteral(" (") + item.FileName + u')';
+            if (prepareForPosting(shownAs, RecordedFileName(item.OriginalFileName), content) ==
+                PrepareFailed) {
                 m_view.SetStatusColor(2);
                 return RowStop;
             }
@@ -210,7 +229,8 @@ CUploadRun::RowOutcome CUploadRun::ProcessRow(int index)
         post.data = QByteArray();
         if (making.valid()) {
             fingerprint = making.get();
-            RememberFingerprint(item.FileName, fingerprint);
+            if (!item.IsLink())
+                RememberFingerprint(item.FileName, fingerprint);
         }
         if (!posted) {
             if (!unconfirmed) {
@@ -274,9 +294,9 @@ CUploadRun::RowOutcome CUploadRun::ProcessRow(int index)
             DropPostedRow(index);
             return RowStop;
         }
-        // A post made from an address had no bytes here: its thumbnail
-        // gives it looks at least.
-        if (thumbnail == ThumbnailSaved && item.IsLink())
+        // A post made from an address that was not fetched had no bytes
+        // here: its thumbnail gives it looks at least.
+        if (thumbnail == ThumbnailSaved && item.IsLink() && fingerprint.isEmpty())
             RecordPostFingerprint(postId, LooksOfFile(GetThumbnailFileName(postId)), false);
     }
     m_view.SetStatusColor(0);
@@ -291,15 +311,14 @@ CUploadRun::RowOutcome CUploadRun::ProcessRow(int index)
     return RowPosted;
 }
 
-bool CUploadRun::prepareForPosting(const UploadItem& item, QByteArray& content)
+CUploadRun::Prepared CUploadRun::prepareForPosting(const QString& shownAs, const QString& name,
+                                                   QByteArray& content)
 {
-    m_postedName.clear();
-    m_convertedBytes.clear();
     const PostingRules rules = CurrentPostingRules();
     // Most pictures go as they are, known by their metadata alone.
     const PicturePlan plan = PlanPicture(ReadPictureFacts(content), rules);
     if (!plan.convert && !plan.rewrite)
-        return true;
+        return PreparedAsItIs;
     // A photograph takes a good part of a second to convert: the window
     // stays alive meanwhile.
     auto job = std::async(std::launch::async, PreparePictureForPosting, content, rules);
@@ -307,59 +326,141 @@ bool CUploadRun::prepareForPosting(const UploadItem& item, QByteArray& content)
         QCoreApplication::processEvents();
     const PreparedPicture prepared = job.get();
     if (!prepared.error.isEmpty()) {
-        MsgBox(joinMessage({item.OriginalFileName + QStringLiteral(" (") + item.FileName + u')',
-                            QStringLiteral("Can't prepare the picture for posting."), prepared.error}),
+        MsgBox(joinMessage({shownAs, QStringLiteral("Can't prepare the picture for posting."),
+                            prepared.error}),
                MB_ICONCRITICAL);
-        return false;
+        return PrepareFailed;
     }
-    if (prepared.converted) {
-        m_postedName = PostedFileName(RecordedFileName(item.OriginalFileName), prepared);
+    m_postedName = PostedFileName(name, prepared);
+    if (prepared.converted)
         m_convertedBytes = prepared.bytes;
-    }
     content = prepared.bytes;
-    return true;
+    return PreparedChanged;
 }
 
-int CUploadRun::DownloadThumbnail(const QString& url, const QString& path)
+namespace {
+
+// The name a picture from an address is posted under: the address's last
+// path segment, given the extension of what the address gave when it has no
+// picture's ("photo.php?id=7" that gave a JPEG: "photo.jpeg").
+QString AddressFileName(const QString& address, const QByteArray& fetched)
 {
-    QString host, requestPath;
-    int port = 0;
-    bool secure = false;
-    if (path.isEmpty() || !HTTPRequest::ParseURL(url, host, port, requestPath, &secure)) {
-        // The post was read back without a usable thumbnail address.
-        tsLogWarning(QStringLiteral("frmUploader::DownloadThumbnail() ==> no thumbnail at \"%1\"")
-                         .arg(url));
-        return ThumbnailSkipped;
+    QString name = QUrl(address).fileName();
+    const QString extension = PictureTypeName(SniffPictureType(fetched.left(64))).toLower();
+    if (name.isEmpty())
+        name = QStringLiteral("picture");
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (!extension.isEmpty() && (dot <= 0 || !IsPictureExtension(name.mid(dot + 1))))
+        name = (dot > 0 ? name.left(dot) : name) + u'.' + extension;
+    return name;
+}
+
+} // namespace
+
+CUploadRun::AddressCheck CUploadRun::checkAddress(const UploadItem& item, QByteArray& fetched,
+                                                  QByteArray& content)
+{
+    // The service would post what it finds there as it is: the type it may
+    // refuse, the place a photograph was taken.
+    if (!CurrentPostingRules().changePictures())
+        return AddressAsItIs;
+    show(QStringLiteral("Fetching the picture to check it..."));
+    const int got =
+        fetch(item.FileName, QStringLiteral("Can't fetch the picture to check it before posting."),
+              fetched);
+    if (got == FetchAbort)
+        return AddressStop;
+    if (got == FetchSkipped) {
+        fetched.clear();
+        return AddressSkip;
     }
+    QByteArray bytes = fetched;
+    switch (prepareForPosting(item.FileName, AddressFileName(item.FileName, fetched), bytes)) {
+    case PrepareFailed:
+        return AddressStop;
+    case PreparedAsItIs:
+        return AddressAsItIs;
+    case PreparedChanged:
+        break;
+    }
+    content = bytes;
+    return AddressPrepared;
+}
+
+int CUploadRun::fetch(const QString& url, const QString& failure, QByteArray& body)
+{
+    // As a browser would; more is a loop.
+    constexpr int kMaxRedirects = 5;
     HTTPRequest request;
     ProxySettings proxy;
     proxy.Load();
     request.SetProxy(proxy);
     request.SetReplyLimit(kPictureReplyLimit);
     for (;;) {
-        request.Reset();
-        request.Send(host, port, QStringLiteral("GET"), requestPath,
-                     QString::fromUtf16(kServiceProtocol), {}, {}, SET_Timeout,
-                     HTTPRequest::GetAgentString(), &m_callback, secure);
-        if (!request.HasFailed()) {
-            for (;;) {
-                QString error;
-                if (FileObject::writeBytes(path, request.GetResponseBody(), &error))
-                    return ThumbnailSaved;
-                const int answer = ErrorReporter::ShowObjectError(
-                    error, MB_RETRYCANCEL | MB_ICONCRITICAL,
-                    joinMessage({path, QStringLiteral("Can't save downloaded thumbnail.")}));
-                if (answer != IDRETRY)
-                    return ThumbnailSkipped;
+        QString address = url;
+        QString problem;
+        for (int redirects = 0; problem.isEmpty(); ++redirects) {
+            QString host, requestPath;
+            int port = 0;
+            bool secure = false;
+            if (!HTTPRequest::ParseURL(address, host, port, requestPath, &secure)) {
+                problem = QStringLiteral("The address is not one Ruvia can download from.");
+                break;
+            }
+            request.Reset();
+            request.Send(host, port, QStringLiteral("GET"), requestPath,
+                         QString::fromUtf16(kServiceProtocol), {}, {}, SET_Timeout,
+                         HTTPRequest::GetAgentString(), &m_callback, secure);
+            if (request.GetErrorKind() == ErrorCancelled)
+                return FetchAbort;
+            const int status = request.GetStatusCode();
+            const QString location = request.GetResponseHeader(QStringLiteral("Location"));
+            const bool redirected = request.GetErrorCode() == 0 && !location.isEmpty() &&
+                                    (status == 301 || status == 302 || status == 303 ||
+                                     status == 307 || status == 308);
+            if (!redirected) {
+                if (!request.HasFailed()) {
+                    body = request.GetResponseBody();
+                    return Fetched;
+                }
+                problem = request.GetRequestErrorText();
+            } else if (redirects == kMaxRedirects) {
+                problem = QStringLiteral("The address sends on to another more than %1 times.")
+                              .arg(kMaxRedirects);
+            } else {
+                address = QUrl(address).resolved(QUrl(location)).toString(QUrl::FullyEncoded);
             }
         }
-        if (request.GetErrorKind() == ErrorCancelled)
-            return ThumbnailAbort;
         m_view.SetStatusColor(1);
-        const int answer = ErrorReporter::AskAbortRetryIgnore(joinMessage(
-            {url, QStringLiteral("Can't download thumbnail."), request.GetRequestErrorText()}));
+        const int answer = ErrorReporter::AskAbortRetryIgnore(joinMessage({url, failure, problem}));
         if (answer == IDABORT)
-            return ThumbnailAbort;
+            return FetchAbort;
+        if (answer != IDRETRY)
+            return FetchSkipped;
+    }
+}
+
+int CUploadRun::DownloadThumbnail(const QString& url, const QString& path)
+{
+    QString host, requestPath;
+    int port = 0;
+    if (path.isEmpty() || !HTTPRequest::ParseURL(url, host, port, requestPath)) {
+        // The post was read back without a usable thumbnail address.
+        tsLogWarning(QStringLiteral("frmUploader::DownloadThumbnail() ==> no thumbnail at \"%1\"")
+                         .arg(url));
+        return ThumbnailSkipped;
+    }
+    QByteArray body;
+    const int got = fetch(url, QStringLiteral("Can't download thumbnail."), body);
+    if (got != Fetched)
+        return got == FetchAbort ? ThumbnailAbort : ThumbnailSkipped;
+    for (;;) {
+        QString error;
+        if (FileObject::writeBytes(path, body, &error))
+            return ThumbnailSaved;
+        const int answer = ErrorReporter::ShowObjectError(
+            error, MB_RETRYCANCEL | MB_ICONCRITICAL,
+            joinMessage({path, QStringLiteral("Can't save downloaded thumbnail.")}));
         if (answer != IDRETRY)
             return ThumbnailSkipped;
     }

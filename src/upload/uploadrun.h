@@ -62,9 +62,21 @@ private:
     // later run posts it again.
     void DropPostedRow(int index);
     void show(const QString& text);
-    // Turns content (item's file) into the bytes to post under the posting
-    // settings; false, said to the user, when it cannot.
-    bool prepareForPosting(const UploadItem& item, QByteArray& content);
+    enum Prepared { PreparedAsItIs, PreparedChanged, PrepareFailed };
+    // Turns content into the bytes to post under the posting settings; the
+    // failure is said to the user, naming shownAs. name is the file name a
+    // changed picture is posted under, before its type changes.
+    Prepared prepareForPosting(const QString& shownAs, const QString& name, QByteArray& content);
+    enum AddressCheck { AddressAsItIs, AddressPrepared, AddressSkip, AddressStop };
+    // While the posting settings can change a picture, fetches an address
+    // and prepares what it gave as a file's bytes: AddressPrepared with
+    // content set to post as data; AddressAsItIs with fetched set (empty when
+    // nothing was fetched) to post by address.
+    AddressCheck checkAddress(const UploadItem& item, QByteArray& fetched, QByteArray& content);
+    enum FetchResult { Fetched = 0, FetchAbort = 1, FetchSkipped = 2 };
+    // GETs url, following its redirects, with the run's proxy, limit and
+    // callback; a failure asks Abort/Retry/Ignore with url and failure.
+    int fetch(const QString& url, const QString& failure, QByteArray& body);
 
     UploadList& m_list;
     IUploadRunView& m_view;

@@ -148,13 +148,23 @@ class TestFingerprintRun : public QObject {
         QCOMPARE(records.value(HighestPostID()), FingerprintOfBytes(a));
     }
 
-    // A post made from an address gets the looks of its thumbnail.
-    void anAddressPostGetsItsThumbnailsLooks() {
+    // A post made from an address gets the fingerprints of what the run
+    // fetched to check it; when nothing was fetched, the looks of its thumbnail.
+    void anAddressPostGetsTheFingerprintsOfItsPicture_data() {
+        QTest::addColumn<bool>("settingsOn");
+        QTest::newRow("fetched to check it") << true;
+        QTest::newRow("settings off: its thumbnail") << false;
+    }
+    void anAddressPostGetsTheFingerprintsOfItsPicture() {
+        QFETCH(bool, settingsOn);
+        SET_PostPicturesAsJpeg = settingsOn;
+        SET_RemovePictureLocation = settingsOn;
         test::ScriptedPrompter prompter;
+        const QByteArray picture = test::encoded(test::structuredPicture(53, 640, 480), "JPG", 90);
+        const QString address = standin.serveFile(QStringLiteral("sunset.jpg"), picture);
         UploadList list;
         PostBoxes boxes;
-        QVERIFY(list.PasteToList(QStringLiteral("http://pictures.example.org/p/sunset.jpg"), false,
-                                 true, boxes));
+        QVERIFY(list.PasteToList(address, false, true, boxes));
         QVERIFY(prompter.messages().isEmpty());
         const QString before = HighestPostID();
         CUploadRun run(list, view, nullptr);
@@ -164,9 +174,8 @@ class TestFingerprintRun : public QObject {
         const QString thumbnail = GetThumbnailFileName(id);
         QVERIFY(QFile::exists(thumbnail));
         const PictureFingerprint fp = fileRecords().value(id);
-        QVERIFY(!fp.hasSha());
+        QCOMPARE(fp, settingsOn ? FingerprintOfBytes(picture) : LooksOfFile(thumbnail));
         QVERIFY(fp.hasLooks);
-        QCOMPARE(fp, LooksOfFile(thumbnail));
     }
 };
 

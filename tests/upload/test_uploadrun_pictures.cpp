@@ -11,8 +11,11 @@
 #include "uploadfixture.h"
 #include "v2fixture.h"
 
+#include "base/fingerprintbase.h"
 #include "base/linkbase.h"
+#include "base/picturefingerprint.h"
 #include "picture/picturedecode.h"
+#include "platform/httprequest.h"
 #include "platform/picturetype.h"
 #include "service/postsubmit.h"
 #include "upload/uploadlist.h"
@@ -43,6 +46,15 @@ class TestUploadRunPictures : public QObject {
         return list->PasteToList(path, false, true, boxes) ? path : QString();
     }
     void run() { CUploadRun(*list, view, nullptr).Start(StatePublishNow, {}); }
+    // The older interface speaks through the proxy, to the same account.
+    void useV1(bool v1)
+    {
+        if (!v1)
+            return;
+        SetCurrentAccount(nullptr);
+        SET_GroupId.clear();
+        QVERIFY(test::pointProxyAt(standin.port()));
+    }
     QJsonArray creates() { return standin.requests(QStringLiteral("create")); }
 
 private Q_SLOTS:
@@ -55,6 +67,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(test::openFreshGroup(profile.root()));
+        QVERIFY(standin.clearFaults());
         ResetSettingsToDefaults();
         SET_Timeout = 20000;
         sources = profile.root() + QStringLiteral("/sources");
@@ -179,6 +192,162 @@ private Q_SLOTS:
         QVERIFY2(said.contains(QStringLiteral("Tumblr does not take HEIC pictures")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("\"Post HEIC, AVIF and WebP pictures as JPEG\"")), qPrintable(said));
         QCOMPARE(list->count(), 1);
+    }
+
+    // A picture's address is fetched and looked at before it is posted, on
+    // either account: what the service would not take, or what tells where
+    // a photograph was taken, goes as data prepared like a file's; anything
+    // else still goes by its address. With both settings off nothing is
+    // fetched first.
+    void anAddressIsPostedAsTheServiceTakesIt_data()
+    {
+        QTest::addColumn<bool>("v1");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("gps");
+        QTest::addColumn<QString>("served");
+        // Appended to the served file's address; "moved" asks for it at an
+        // address that sends on to it.
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("settingsOn");
+        // "converted", "rewritten" or "address".
+        QTest::addColumn<QString>("posted");
+        QTest::addColumn<QString>("postedName");
+        QTest::addColumn<QString>("recordedName");
+        for (const bool v1 : {false, true}) {
+            const QByteArray account = v1 ? "v1: " : "v2: ";
+            auto row = [&](const char* name) -> QTestData& { return QTest::newRow(account + name) << v1; };
+            row("WebP") << "webp" << true << "sticker.webp" << "" << true << "converted" << "sticker.jpg"
+                        << "sticker.webp";
+            row("JPEG with a location") << "jpeg" << true << "IMG_0002.JPG" << "" << true << "rewritten"
+                                        << "IMG_0002.JPG" << "IMG_0002.JPG";
+            row("plain JPEG") << "jpeg" << false << "plain.jpg" << "" << true << "address" << "plain.jpg"
+                              << "plain.jpg";
+            row("settings off") << "jpeg" << true << "home.jpg" << "" << false << "address" << "home.jpg"
+                                << "home.jpg";
+            row("no extension") << "webp" << false << "photo" << "?size=big#top" << true << "converted"
+                                << "photo.jpg" << "photo";
+            row("sent on") << "webp" << true << "new.webp" << "moved" << true << "converted" << "old.jpg"
+                           << "old.webp";
+        }
+    }
+    void anAddressIsPostedAsTheServiceTakesIt()
+    {
+        QFETCH(bool, v1);
+        QFETCH(QString, format);
+        QFETCH(bool, gps);
+        QFETCH(QString, served);
+        QFETCH(QString, asked);
+        QFETCH(bool, settingsOn);
+        QFETCH(QString, posted);
+        QFETCH(QString, postedName);
+        QFETCH(QString, recordedName);
+        useV1(v1);
+        SET_PostPicturesAsJpeg = settingsOn;
+        SET_RemovePictureLocation = settingsOn;
+        test::ScriptedPrompter prompter;
+        const QByteArray original =
+            samples::makePicture(format, {gps, gps ? 6 : 0, QStringLiteral("Ruvia Phone")});
+        QString address = standin.serveFile(served, original);
+        QVERIFY(!address.isEmpty());
+        if (asked == QStringLiteral("moved")) {
+            QVERIFY(standin.addFault(QJsonObject{{QStringLiteral("endpoint"), QStringLiteral("address")},
+                                                 {QStringLiteral("kind"), QStringLiteral("redirect")},
+                                                 {QStringLiteral("status"), 301},
+                                                 {QStringLiteral("location"), address}}));
+            address = standin.baseUrl() + QStringLiteral("/files/old.webp");
+        } else {
+            address += asked;
+        }
+        PostBoxes boxes{QStringLiteral("From the web"), {}, {}, false};
+        QVERIFY(list->PasteToList(address, false, true, boxes));
+        QCOMPARE(list->data(list->index(0, UploadList::ColPicture)).toString(),
+                 settingsOn ? QStringLiteral("checked when posted") : QString());
+        run();
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("All done ^_^v")});
+        QCOMPARE(list->count(), 0);
+
+        // Fetched once, by Ruvia: by the run to look at it, which the v2
+        // account then posts without fetching again; with the settings off
+        // on v1, never (the service fetches it).
+        int fetches = 0;
+        for (const QJsonValue& r : standin.requests(QStringLiteral("address")))
+            for (const QJsonValue& h : r.toObject().value(QStringLiteral("headers")).toArray())
+                fetches += h.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("User-Agent") &&
+                           h.toObject().value(QStringLiteral("value")).toString() == HTTPRequest::GetAgentString();
+        QCOMPARE(fetches, (settingsOn || !v1 ? 1 : 0) + (asked == QStringLiteral("moved") ? 1 : 0));
+
+        const QJsonObject write = standin.requests(v1 ? QStringLiteral("write") : QStringLiteral("create"))
+                                      .last().toObject();
+        const QString dataField = v1 ? QStringLiteral("data") : QStringLiteral("img0");
+        const QByteArray sent = test::StandIn::fieldBytes(write, dataField);
+        if (v1 && posted == QStringLiteral("address")) {
+            QCOMPARE(test::StandIn::fieldBytes(write, QStringLiteral("source")), address.toUtf8());
+            QVERIFY(!test::StandIn::fieldNames(write).contains(dataField));
+        } else if (posted == QStringLiteral("address")) {
+            QCOMPARE(sent, original);
+        } else {
+            QCOMPARE(int(SniffPictureType(sent)), int(PictureType::Jpeg));
+            QVERIFY(!samples::hasGps(sent));
+            QVERIFY(samples::isUprightQuartered(DecodePicture(sent)));
+            QVERIFY(!v1 || !test::StandIn::fieldNames(write).contains(QStringLiteral("source")));
+            if (gps)
+                QCOMPARE(samples::exifValue(sent, "Exif.Image.Make"), QStringLiteral("Ruvia Phone"));
+        }
+        if (posted == QStringLiteral("rewritten"))
+            QCOMPARE(samples::jpegScanData(sent), samples::jpegScanData(original));
+        if (!v1)
+            QCOMPARE(test::StandIn::field(write, dataField).value(QStringLiteral("filename")).toString(),
+                     postedName);
+
+        const QString id = standin.posts().last().toObject().value(QStringLiteral("id")).toString();
+        QCOMPARE(GetOriginalFileName(id), recordedName);
+        // What the run fetched is the picture the base knows the post by.
+        if (settingsOn)
+            QCOMPARE(GroupFingerprints().value(id).sha256, Sha256Of(original));
+    }
+
+    void aFailedFetchIsAsked_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("rowsLeft");
+        QTest::newRow("Ignore skips it") << int(IDIGNORE) << QStringList{QStringLiteral("/first.webp")};
+        QTest::newRow("Retry fetches it again") << int(IDRETRY) << QStringList();
+        QTest::newRow("Abort ends the run") << int(IDABORT)
+                                            << QStringList{QStringLiteral("/first.webp"), QStringLiteral("/second.jpg")};
+    }
+    void aFailedFetchIsAsked()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, rowsLeft);
+        test::ScriptedPrompter prompter;
+        const QString first = standin.serveFile(QStringLiteral("first.webp"), samples::makePicture(QStringLiteral("webp")));
+        const QString second =
+            standin.serveFile(QStringLiteral("second.jpg"), samples::makePicture(QStringLiteral("jpeg"), {true, 0, {}}));
+        PostBoxes boxes{QStringLiteral("From the web"), {}, {}, false};
+        QVERIFY(list->PasteToList(first, false, true, boxes));
+        QVERIFY(list->PasteToList(second, false, true, boxes));
+        QVERIFY(standin.addFault(test::json("{'endpoint':'address','kind':'status','status':500}")));
+        prompter.queue(answer);
+        run();
+        const Message asked = prompter.messages().first();
+        QCOMPARE(asked.style, int(MB_ABORTRETRYIGNORE | MB_ICONCRITICAL));
+        QVERIFY2(asked.text.startsWith(first + QStringLiteral("\r\n\r\nCan't fetch the picture to check it "
+                                                              "before posting.\r\n\r\n")),
+                 qPrintable(asked.text));
+        QVERIFY2(asked.text.contains(QStringLiteral("500")), qPrintable(asked.text));
+        QCOMPARE(prompter.pending(), 0);
+        QStringList left;
+        for (int i = 0; i < list->count(); ++i)
+            left.append(list->item(i).OriginalFileName);
+        QCOMPARE(left, rowsLeft);
+        UploadList saved;
+        saved.LoadListedUploads();
+        QCOMPARE(saved.count(), int(rowsLeft.size()));
+        // Nothing posted or recorded for a row that was not fetched.
+        QCOMPARE(int(creates().size()), 2 - int(rowsLeft.size()));
+        QCOMPARE(GetLinksCount(), 2 - int(rowsLeft.size()));
+        for (const QJsonValue& c : creates())
+            QVERIFY(!samples::hasGps(test::StandIn::fieldBytes(c.toObject(), QStringLiteral("img0"))));
     }
 
     void aFileThatCannotBeDecodedIsRefusedWithItsName_data()
