@@ -323,6 +323,23 @@ private Q_SLOTS:
         QCOMPARE(prompter.texts(), QStringList{QStringLiteral("All done ^_^v")});
     }
 
+    // Esc while a queued address is fetched to be checked: nothing is asked
+    // or posted, and the row stays for the next run.
+    void aStopDuringTheAddressCheckKeepsTheRow()
+    {
+        test::ScriptedPrompter prompter;
+        const QString address =
+            standin.serveFile(QStringLiteral("stopped.webp"), samples::makePicture(QStringLiteral("webp")));
+        queueLink(address, QStringLiteral("Stopped"));
+        runStopping([](const QString& step) { return step == u"Fetching the picture to check it..."; });
+        QCOMPARE(list->count(), 1);
+        QVERIFY(prompter.messages().isEmpty());
+        QCOMPARE(view.states.last(), 2);
+        QCOMPARE(writes(), 0);
+        QCOMPARE(savedRows(), 1);
+        QCOMPARE(list->item(0).UnconfirmedState, -1);
+    }
+
     // A picture with no caption, tags or address can be told from another
     // such post only by the user: the run asks, and No (the default) posts again.
     void aPlainLostPostIsAskedAbout_data()
