@@ -6,6 +6,7 @@
 // Then the same run through an API v2 account signed in on the stand-in
 // (no proxy), against the same exchanges made by curl, and the sign-in.
 // Each ratio is the median of interleaved pairs of run and bare samples.
+// Last, what checking a picture queued by its address costs.
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "benchsupport.h"
@@ -18,6 +19,7 @@
 #include "platform/proxysettings.h"
 #include "platform/requestfields.h"
 #include "platform/shell.h"
+#include "samplepictures.h"
 #include "service/postlookup.h"
 #include "service/postsubmit.h"
 #include "service/requestframe.h"
@@ -90,13 +92,18 @@ bool resetPeakRss()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+// A one-pixel GIF followed by random filler that its decoder never reads:
+// the queue takes it as a picture, and no two are alike.
 bool makeFile(const QString& path, qint64 bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    const QByteArray head = test::paddedPicture(35, QRandomGenerator::global()->bounded(1 << 24));
+    if (f.write(head) != head.size())
+        return false;
     QByteArray chunk(256 * 1024, Qt::Uninitialized);
-    for (qint64 done = 0; done < bytes; done += chunk.size()) {
+    for (qint64 done = head.size(); done < bytes; done += chunk.size()) {
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()),
                                               chunk.size() / 4);
         if (f.write(chunk.constData(), qMin<qint64>(chunk.size(), bytes - done)) < 0)
@@ -501,6 +508,60 @@ bool benchV2(test::StandIn& standin, const QString& root, CStatistics& statistic
     return left == 0 && bareFailures == 0;
 }
 
+// A picture queued by its address, one row a run on v1 without reading the
+// post back: with the settings off it is not fetched; on, it is fetched and
+// checked first, and a plain JPEG still goes by address (the service fetches
+// it too) while one with a location is rewritten and sent as data.
+// address_check_ms is what the check adds to a plain JPEG's row.
+bool benchAddresses(test::StandIn& standin, CStatistics& statistics, test::NullRunView& view)
+{
+    constexpr int kRuns = 5;
+    const QByteArray plain = samples::makeBigPicture(QStringLiteral("jpeg"), 4032, 3024, {});
+    const QByteArray located = samples::makeBigPicture(
+        QStringLiteral("jpeg"), 4032, 3024, {true, 6, QStringLiteral("Bench Phone")});
+    const QString plainUrl = standin.serveFile(QStringLiteral("plain.jpg"), plain);
+    const QString locatedUrl = standin.serveFile(QStringLiteral("located.jpg"), located);
+    if (plainUrl.isEmpty() || locatedUrl.isEmpty())
+        return false;
+    // The v2 part left the proxy off.
+    ProxySettings proxy;
+    proxy.enabled = true;
+    proxy.host = test::StandIn::host();
+    proxy.port = standin.port();
+    if (!proxy.Save())
+        return false;
+    const bool resolve = SET_ResolvePosts;
+    SET_ResolvePosts = false;
+    int left = 0;
+    auto rowMs = [&](const QString& url, bool settingsOn) {
+        SET_PostPicturesAsJpeg = settingsOn;
+        SET_RemovePictureLocation = settingsOn;
+        std::vector<double> times;
+        for (int i = 0; i < kRuns; ++i) {
+            UploadList list;
+            PostBoxes boxes{QStringLiteral("Bench address"), QStringLiteral("bench"), {}, false};
+            list.PasteToList(url, false, false, boxes);
+            CUploadRun run(list, view, &statistics);
+            times.push_back(bench::timedMs([&] { run.Start(StatePublishNow, {}); }));
+            left += list.count();
+        }
+        return bench::median(times);
+    };
+    const double unchecked = rowMs(plainUrl, false);
+    const double checked = rowMs(plainUrl, true);
+    const double removed = rowMs(locatedUrl, true);
+    ResetSettingsToDefaults();
+    SET_ResolvePosts = resolve;
+    std::printf("address_files: 2 x %lld bytes (JPEG 4032 x 3024)\n",
+                static_cast<long long>((plain.size() + located.size()) / 2));
+    bench::print("address_unchecked_row_ms", unchecked, "ms");
+    bench::print("address_checked_row_ms", checked, "ms");
+    bench::print("address_check_ms", checked - unchecked, "ms");
+    bench::print("address_location_removed_row_ms", removed, "ms");
+    std::printf("address_rows_left: %d count\n", left);
+    return left == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -618,5 +679,6 @@ int main(int argc, char** argv)
 
     const bool v2Done = benchV2(standin, profile.root(), statistics, view, callback, peakReset);
     std::printf("v2_messages: %d count\n", prompter.failures - v1Failures);
-    return left == 0 && bareFailures == 0 && v2Done && prompter.failures == 0 ? 0 : 1;
+    const bool addressesDone = benchAddresses(standin, statistics, view);
+    return left == 0 && bareFailures == 0 && v2Done && addressesDone && prompter.failures == 0 ? 0 : 1;
 }
