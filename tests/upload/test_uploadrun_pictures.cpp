@@ -192,6 +192,19 @@ private Q_SLOTS:
         QVERIFY2(said.contains(QStringLiteral("Tumblr does not take HEIC pictures")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("\"Post HEIC, AVIF and WebP pictures as JPEG\"")), qPrintable(said));
         QCOMPARE(list->count(), 1);
+
+        // The setting converts a picture's address as well: its refusal says so too.
+        list->RemoveListItem(1);
+        PostBoxes boxes{QStringLiteral("From the web"), {}, {}, false};
+        QVERIFY(list->PasteToList(standin.serveFile(QStringLiteral("sticker.webp"),
+                                                    samples::makePicture(QStringLiteral("webp"))),
+                                  false, true, boxes));
+        run();
+        const QString toldOfAddress = prompter.last().text;
+        QVERIFY2(toldOfAddress.contains(QStringLiteral("Tumblr does not take WebP pictures")), qPrintable(toldOfAddress));
+        QVERIFY2(toldOfAddress.contains(QStringLiteral("\"Post HEIC, AVIF and WebP pictures as JPEG\"")),
+                 qPrintable(toldOfAddress));
+        QCOMPARE(list->count(), 1);
     }
 
     // A picture's address is fetched and looked at before it is posted, on
