@@ -10,19 +10,30 @@
 //                          100k base the import made
 //   resync_nothing_new_ms  a run of new posts only over the full base with
 //                          nothing new (median), and resync_requests
+//   renumber_100_ms        following 100 posts published under new ids (a
+//                          page whose genesis ids are marked posts), in one
+//                          save with their thumbnails and fingerprints, in a
+//                          base of 100,000 posts (median of 5 samples, each
+//                          of its own 100 posts); renumber_100_in_1k_base_ms
+//                          the same in a base of 1,000
 //
 // Figures are printed as "name: value unit" lines; nothing passes or fails
-// on time. "bench_import --posts N --pairs P" for a quicker look. A figure is
-// one function below, called from main in turn.
+// on time. "bench_import --posts N --pairs P" for a quicker look, "--only
+// renumber" (or import) for one group of figures. A figure is one function
+// below, called from main in turn.
 #include "../tests/service/v2fixture.h"
 #include "benchsupport.h"
 #include "standin.h"
 #include "testenv.h"
 
+#include "base/fingerprintbase.h"
 #include "base/linkbase.h"
 #include "core/group.h"
 #include "core/settings.h"
+#include "links/blogfollow.h"
 #include "links/blogimport.h"
+#include "linksfixture.h"
+#include "platform/fileio.h"
 #include "platform/httprequest.h"
 #include "platform/prompter.h"
 
@@ -30,6 +41,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -142,6 +154,62 @@ struct Bench {
     }
 };
 
+constexpr int kRenumbered = 100;
+constexpr int kRenumberSamples = 5;
+
+// Adds kRenumbered marked posts with thumbnails and fingerprints, all on
+// disk; the page that publishes them under new ids.
+QList<BlogPost> queuedPosts(int sample)
+{
+    QList<BlogPost> page;
+    for (int i = 0; i < kRenumbered; ++i) {
+        const QString id = QString::number(5000000000LL + sample * 1000 + i);
+        AddLink(id, QStringLiteral("queued %1.jpg").arg(i), QStringLiteral("me"), true);
+        ResolveLink(id, test::SampleLinks(id));
+        FileObject::writeBytes(GetThumbnailFileName(id), QByteArray(6000, char(i)));
+        PictureFingerprint fp;
+        fp.sha256 = QByteArray(32, char(i));
+        fp.looks = quint64(i) * 0x9E3779B97F4A7C15ULL;
+        fp.hasLooks = true;
+        RecordPostFingerprint(id, fp, false);
+        BlogPost p;
+        p.id = QString::number(9000000000000000LL + sample * 1000 + i);
+        p.genesisId = id;
+        p.timestamp = 1800000000 - i;
+        p.pictureCount = 1;
+        p.links = test::SampleLinks(p.id, QStringLiteral("png"));
+        page.append(p);
+    }
+    GroupFingerprints().save();
+    FoldLinksBase();
+    return page;
+}
+
+double renumberMs(int baseSize)
+{
+    QTemporaryDir dir;
+    SET_DataPath = dir.path();
+    SET_GroupName = QStringLiteral("blog.example.com");
+    if (!OpenLinksBase())
+        return -1;
+    test::AddPosts(baseSize - kRenumbered, 100000000000LL);
+    std::vector<double> times;
+    for (int sample = 0; sample < kRenumberSamples; ++sample) {
+        const QList<BlogPost> page = queuedPosts(sample);
+        times.push_back(bench::timedMs([&] {
+            if (FollowRenumberedPosts(page).renumbered != kRenumbered)
+                std::fprintf(stderr, "bench_import: not every post was renumbered\n");
+        }));
+    }
+    return bench::median(times);
+}
+
+void renumberFigures()
+{
+    print("renumber_100_in_1k_base_ms", renumberMs(1000), "ms");
+    print("renumber_100_ms", renumberMs(100000), "ms");
+}
+
 int openBaseAndTell(const QString& folder)
 {
     SET_GroupName = kGroup;
@@ -164,10 +232,18 @@ int main(int argc, char** argv)
                                          QStringLiteral("N"), QStringLiteral("100000"));
     const QCommandLineOption pairsOption(QStringLiteral("pairs"), QStringLiteral("Pairs of the ratio."),
                                          QStringLiteral("N"), QStringLiteral("3"));
-    parser.addOptions({postsOption, pairsOption});
+    const QCommandLineOption onlyOption(QStringLiteral("only"),
+                                        QStringLiteral("Only these figures: import or renumber."),
+                                        QStringLiteral("figures"));
+    parser.addOptions({postsOption, pairsOption, onlyOption});
     parser.process(app);
+    const QString only = parser.value(onlyOption);
 
     bench::FailingPrompter prompter;
+    if (only == QStringLiteral("renumber")) {
+        renumberFigures();
+        return prompter.failures == 0 ? 0 : 1;
+    }
     Bench b;
     b.posts = parser.value(postsOption).toInt();
     b.pairs = qMax(1, parser.value(pairsOption).toInt());
@@ -186,5 +262,7 @@ int main(int argc, char** argv)
     }
     b.importFigures();
     b.resyncFigures();
+    if (only.isEmpty())
+        renumberFigures();
     return prompter.failures == 0 ? 0 : 1;
 }

@@ -921,6 +921,7 @@ bool openLinksBase()
     closeJournal();
     b.doc.New();
     b.index.clear();
+    b.marked.clear();
     b.highest.clear();
     b.pending.clear();
     b.fullSaveNeeded = false;
@@ -1028,6 +1029,7 @@ bool openLinksBase()
         if (!journal.isEmpty() && !replayJournal(journal, head)) {
             b.doc.New();
             b.index.clear();
+            b.marked.clear();
             return false;
         }
         return true;
@@ -1058,6 +1060,7 @@ void CreateLinksBase()
     LinkBase& b = base();
     b.doc.New(QStringLiteral("utf-8"));
     b.index.clear();
+    b.marked.clear();
     b.highest.clear();
     b.pending.clear();
     b.fullSaveNeeded = true;
@@ -1301,6 +1304,9 @@ int RenumberLinks(const QList<LinkRenumbering>& renumberings)
 {
     LinkBase& b = base();
     int changed = 0;
+    // The ids that left the index: a later Link of one of them, if the base
+    // holds one, is the one lookups find from now on.
+    QSet<QByteArray> vacated;
     for (LinkRenumbering r : renumberings) {
         pugi::xml_node link = FindLink(r.oldId);
         if (!link || r.newId == r.oldId || !acceptChange(r.newId, r.links.fields))
@@ -1312,6 +1318,8 @@ int RenumberLinks(const QList<LinkRenumbering>& renumberings)
             continue;
         }
         b.index.remove(r.oldId);
+        b.marked.remove(r.oldId);
+        vacated.insert(r.oldId.toUtf8());
         if (pugi::xml_node other = FindLink(r.newId)) {
             for (const char* name : {"OriginalFileName", "UserName"})
                 if (LinkAttribute(other, name).isEmpty() && !LinkAttribute(link, name).isEmpty())
@@ -1333,9 +1341,23 @@ int RenumberLinks(const QList<LinkRenumbering>& renumberings)
     }
     if (changed) {
         b.fullSaveNeeded = true;
-        // The index followed each step roughly (enough for the steps after
-        // it); a later Link of a renumbered PostID is found again only now.
-        rebuildIndex();
+        // A renumbered id may have been the highest; it is found again when asked.
+        b.highest.clear();
+        // One pass for the vacated ids rather than a new index of the whole
+        // base: this runs for every page of a long import.
+        const pugi::xml_node root = b.doc.Root();
+        for (pugi::xml_node link = root.first_child(); link && std::strcmp(root.name(), kLinks) == 0;
+             link = link.next_sibling()) {
+            const pugi::xml_attribute id = link.attribute(kPostID);
+            if (!id || std::strcmp(link.name(), kLink) != 0 || !vacated.contains(QByteArray(id.value())))
+                continue;
+            const QString postId = fromU8(id.value());
+            if (b.index.contains(postId))
+                continue;
+            b.index.insert(postId, link);
+            if (IsResolvedText(fromU8(link.attribute(kIdMayChange).value())))
+                b.marked.insert(postId);
+        }
     }
     return changed;
 }

@@ -156,7 +156,9 @@ bool xhXMLDocument::NestsDeeperThan(int levels) const
 QByteArray xhXMLDocument::ToXML() const
 {
     ByteWriter w;
+    w.out.reserve(m_lastXmlSize + m_lastXmlSize / 16 + 4096);
     m_doc.save(w, "  ", pugi::format_default, pugi::encoding_utf8);
+    m_lastXmlSize = w.out.size();
     return std::move(w.out);
 }
 

@@ -67,6 +67,9 @@ private:
     pugi::xml_node contextOr(pugi::xml_node context) const;
     pugi::xml_document m_doc;
     QString m_lastError;
+    // The size of the last text made, room for the next one: a large base
+    // grown piece by piece spent more time moving bytes than writing them.
+    mutable qsizetype m_lastXmlSize = 0;
 };
 
 } // namespace ruvia

@@ -196,6 +196,16 @@ private Q_SLOTS:
                              "IdMayChange=\"True\""));
     }
 
+    void anotherGroupsBaseHoldsNoneOfTheMarks()
+    {
+        makeBase();
+        QVERIFY(!MarkedPostIDs().isEmpty());
+        QTemporaryDir other;
+        useFolder(other.path());
+        QVERIFY(OpenLinksBase());
+        QCOMPARE(MarkedPostIDs(), QStringList());
+    }
+
     void renumberMovesFilesAndFingerprints()
     {
         makeBase();
@@ -210,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path(kOld.at(0) + QStringLiteral(".250.JPG"))));
         QCOMPARE(PostIDRenumberedFrom(kOld.at(0)), id);
         QCOMPARE(GetOriginalFileName(id), QStringLiteral("queued 0.jpg"));
-        QVERIFY(MarkedPostIDs().isEmpty());
+        QVERIFY2(MarkedPostIDs().isEmpty(), qPrintable(MarkedPostIDs().join(u',')));
         QVERIFY(IsLinkResolved(id));
         // ...and in the next one, from one save.
         QCOMPARE(checkAfterOpen(), QList<bool>({true, true, true}));
