@@ -4,7 +4,7 @@
 // whether the picture is cropped or coded in a way the quick path of the
 // decoder does not take. Read so that the decoder can leave the picture
 // unturned in libheif (which turns it on one core, pixel by pixel) and turn
-// it afterwards with the rest of the work spread over every core.
+// it while converting it to RGB, on every core.
 #include <QByteArray>
 
 #include <vector>

@@ -16,6 +16,7 @@
 #include <libheif/heif.h>
 
 #include <cmath>
+#include <utility>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -173,19 +174,70 @@ struct Planes {
     int lumaStride, cbStride, crStride;
 };
 
-// out and outStride are the RGB picture's bits, taken once: QImage's own
-// scan-line access counts detaches, which threads must not do side by side.
-void convertRows(const YCbCrTables& t, const Planes& in, uchar* out, qsizetype outStride, int width, int first,
-                 int last)
+// Where an upright picture's pixel comes from in the planes as coded: the
+// file's turns and mirrorings folded into one map, so that the conversion
+// writes the picture upright at once rather than Qt turning a copy.
+// source x = xx * x + xy * y + x0, source y = yx * x + yy * y + y0.
+struct Placement {
+    int xx = 1, xy = 0, x0 = 0;
+    int yx = 0, yy = 1, y0 = 0;
+    int width = 0, height = 0; // of the upright picture
+};
+
+Placement placementOf(int width, int height, const std::vector<HeifTurn>& turns)
+{
+    Placement p;
+    p.width = width;
+    p.height = height;
+    for (const HeifTurn& turn : turns) {
+        // (px, py) in the picture before this turn, from (nx, ny) after it;
+        // each as px = ax * nx + ay * ny + a0, likewise py.
+        int ax = 1, ay = 0, a0 = 0, bx = 0, by = 1, b0 = 0;
+        const int w = p.width, h = p.height;
+        if (turn.kind == HeifTurn::Mirror) {
+            // The axis as libheif reads it: 0 swaps top and bottom.
+            if (turn.value == 0) {
+                by = -1;
+                b0 = h - 1;
+            } else {
+                ax = -1;
+                a0 = w - 1;
+            }
+        } else if (turn.value == 1) { // a quarter turn anticlockwise
+            ax = 0, ay = -1, a0 = w - 1, bx = 1, by = 0, b0 = 0;
+            std::swap(p.width, p.height);
+        } else if (turn.value == 2) {
+            ax = -1, a0 = w - 1, by = -1, b0 = h - 1;
+        } else { // three quarters anticlockwise: one clockwise
+            ax = 0, ay = 1, a0 = 0, bx = -1, by = 0, b0 = h - 1;
+            std::swap(p.width, p.height);
+        }
+        Placement q = p;
+        q.xx = p.xx * ax + p.xy * bx;
+        q.xy = p.xx * ay + p.xy * by;
+        q.x0 = p.xx * a0 + p.xy * b0 + p.x0;
+        q.yx = p.yx * ax + p.yy * bx;
+        q.yy = p.yx * ay + p.yy * by;
+        q.y0 = p.yx * a0 + p.yy * b0 + p.y0;
+        p = q;
+    }
+    return p;
+}
+
+// Rows first..last of the upright picture. out and outStride are its bits,
+// taken once: QImage's own scan-line access counts detaches, which threads
+// must not do side by side. Turned, a row reads a column of the planes;
+// the next rows read the columns beside it, still in the cache.
+void convertRows(const YCbCrTables& t, const Planes& in, const Placement& at, uchar* out, qsizetype outStride,
+                 int first, int last)
 {
     for (int y = first; y < last; ++y) {
-        const uint8_t* luma = in.luma + qsizetype(y) * in.lumaStride;
-        const uint8_t* cb = in.cb + qsizetype(y / 2) * in.cbStride;
-        const uint8_t* cr = in.cr + qsizetype(y / 2) * in.crStride;
+        int sx = at.xy * y + at.x0, sy = at.yy * y + at.y0;
         uchar* rgb = out + qsizetype(y) * outStride;
-        for (int x = 0; x < width; ++x) {
-            const int l = t.luma[luma[x]];
-            const int b = cb[x / 2], r = cr[x / 2];
+        for (int x = 0; x < at.width; ++x, sx += at.xx, sy += at.yx) {
+            const int l = t.luma[in.luma[qsizetype(sy) * in.lumaStride + sx]];
+            const qsizetype c = qsizetype(sy / 2) * in.cbStride + sx / 2;
+            const int b = in.cb[c], r = in.cr[qsizetype(sy / 2) * in.crStride + sx / 2];
             rgb[0] = clampToByte(l + t.redFromCr[r]);
             rgb[1] = clampToByte(l + t.greenFromCb[b] + t.greenFromCr[r]);
             rgb[2] = clampToByte(l + t.blueFromCb[b]);
@@ -194,22 +246,9 @@ void convertRows(const YCbCrTables& t, const Planes& in, uchar* out, qsizetype o
     }
 }
 
-QImage applyTurns(QImage picture, const std::vector<HeifTurn>& turns)
-{
-    for (const HeifTurn& turn : turns) {
-        if (turn.kind == HeifTurn::Mirror) // axis as libheif reads it
-            picture = picture.mirrored(turn.value == 1, turn.value == 0);
-        else if (turn.value == 2)
-            picture = picture.mirrored(true, true);
-        else // anticlockwise, where Qt's angles turn clockwise
-            picture = picture.transformed(QTransform().rotate(-90.0 * turn.value));
-    }
-    return picture;
-}
-
 // The quick path for a photograph as cameras code it (8-bit 4:2:0, no alpha,
 // no crop): libheif hands over the planes as decoded, and the conversion to
-// RGB runs in bands on every core before Qt turns the picture upright. Empty
+// upright RGB runs in bands on every core. Empty
 // when the picture is not such a one (nothing is reported: libheif then does
 // it all).
 QImage decodeHeifQuickly(const QByteArray& bytes, HeifFile& file)
@@ -247,22 +286,23 @@ QImage decodeHeifQuickly(const QByteArray& bytes, HeifFile& file)
         heif_image_get_width(planes, heif_channel_Cr) < (width + 1) / 2 ||
         heif_image_get_height(planes, heif_channel_Cr) < (height + 1) / 2)
         return {};
-    QImage rgb(width, height, QImage::Format_RGB888);
+    const Placement at = placementOf(width, height, layout.turns);
+    QImage rgb(at.width, at.height, QImage::Format_RGB888);
     if (rgb.isNull())
         return {};
     // A band of rows a core; a small picture is not worth a thread.
-    const int bands = qBound(1, QThread::idealThreadCount(), qMax(1, height / 64));
-    const int bandRows = (height + bands - 1) / bands;
+    const int bands = qBound(1, QThread::idealThreadCount(), qMax(1, at.height / 64));
+    const int bandRows = (at.height + bands - 1) / bands;
     uchar* out = rgb.bits();
     const qsizetype outStride = rgb.bytesPerLine();
     std::vector<std::thread> workers;
-    for (int first = bandRows; first < height; first += bandRows)
-        workers.emplace_back(convertRows, std::cref(tables), std::cref(in), out, outStride, width, first,
-                             qMin(height, first + bandRows));
-    convertRows(tables, in, out, outStride, width, 0, qMin(height, bandRows));
+    for (int first = bandRows; first < at.height; first += bandRows)
+        workers.emplace_back(convertRows, std::cref(tables), std::cref(in), std::cref(at), out, outStride,
+                             first, qMin(at.height, first + bandRows));
+    convertRows(tables, in, at, out, outStride, 0, qMin(at.height, bandRows));
     for (std::thread& w : workers)
         w.join();
-    return applyTurns(std::move(rgb), layout.turns);
+    return rgb;
 }
 
 QImage decodeHeif(const QByteArray& bytes, QString* error)
