@@ -1,11 +1,15 @@
 #include "links/blogimport.h"
 
 #include "base/linkbase.h"
+#include "core/group.h"
 #include "core/settings.h"
+#include "platform/fileio.h"
 #include "platform/inifile.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace ruvia {
@@ -13,6 +17,8 @@ namespace ruvia {
 namespace {
 
 const QString kCoveredKey = QStringLiteral("Covered");
+// In the seen file: more than a page shared one second somewhere in the pass.
+const QByteArray kUnreachableLine = QByteArrayLiteral("unreachable");
 const QString kAllPostsKey = QStringLiteral("All Posts");
 // A page of the service's list.
 constexpr int kPageSize = 20;
@@ -172,6 +178,35 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
         allSpans = ParseImportSpans(ini.value(SettingsSection(), kAllPostsKey));
     }
     const bool resumedAll = allPosts && !allSpans.isEmpty();
+    // The ids an "all posts" pass saw, so that the run that finishes it
+    // knows the whole blog even when the pass was cut short before: only
+    // its own spans are read again. The file is written before the spans
+    // name what it holds, and a pass begun afresh drops what an earlier
+    // one left.
+    const QString seenPath = SeenFileName();
+    QByteArray seenText;
+    bool seenKept = true;
+    QSet<QString> seenEarlier;
+    bool unreachableEarlier = false;
+    if (allPosts && resumedAll) {
+        QString error;
+        seenKept = FileObject::readBytes(seenPath, seenText, &error);
+        if (!seenKept)
+            tsLogWarning(QStringLiteral("BlogImport::Run() ==> can't read %1 (%2); this pass will "
+                                        "not tell which posts are gone")
+                             .arg(seenPath, error));
+        for (const QByteArray& line : seenText.split('\n')) {
+            if (line == kUnreachableLine)
+                unreachableEarlier = true;
+            else if (!line.isEmpty())
+                seenEarlier.insert(QString::fromLatin1(line));
+        }
+        if (!seenText.isEmpty() && !seenText.endsWith('\n'))
+            seenText += '\n';
+    } else if (allPosts && QFileInfo::exists(seenPath) && !RemoveFile(seenPath)) {
+        seenKept = false;
+    }
+    qsizetype seenWritten = seenText.size();
     m_inBase = GetLinksCount();
 
     std::optional<ImportSpan> walk;
@@ -190,6 +225,17 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
         if (!SaveLinksBase(LinksSave::OnDiskNow)) {
             baseSaved = false;
             return false;
+        }
+        // A pass that has ended (no spans left) needs no record of what it saw.
+        if (allPosts && seenKept && !allSpans.isEmpty() && seenText.size() > seenWritten) {
+            QString error;
+            if (FileObject::writeBytes(seenPath, seenText, &error)) {
+                seenWritten = seenText.size();
+            } else {
+                seenKept = false;
+                tsLogWarning(QStringLiteral("BlogImport::Run() ==> can't keep the posts seen in %1: %2")
+                                 .arg(seenPath, error));
+            }
         }
         IniFile ini;
         ini.load(iniPath);
@@ -271,6 +317,7 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
                 span.lo = oldest;
                 if (posts.size() >= kPageSize) {
                     ++out.unreachable;
+                    seenText += kUnreachableLine + '\n';
                     tsLogWarning(QStringLiteral("BlogImport::Run() ==> more than a page of posts "
                                                 "share the time %1; stepping past it")
                                      .arg(oldest));
@@ -292,6 +339,8 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
         posts.removeIf([&out](const BlogPost& p) { return out.seenIds.contains(p.id); });
         for (const BlogPost& p : posts) {
             out.seenIds.insert(p.id);
+            if (allPosts)
+                seenText += p.id.toLatin1() + '\n';
             if (!allPosts && out.pages == 1 && p.pictureCount > 0 && !covered.isEmpty()
                 && spanHolding(covered, p.timestamp) && FindLink(p.id).empty()) {
                 tsLogWarning(QStringLiteral("BlogImport::Run() ==> post %1 is not in the base "
@@ -354,7 +403,13 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
         }
         if (done) {
             out.ending = BlogImportOutcome::Finished;
-            out.completeAllPosts = allPosts && !resumedAll && out.unreachable == 0;
+            out.completeAllPosts =
+                allPosts && seenKept && out.unreachable == 0 && !unreachableEarlier;
+            if (out.completeAllPosts)
+                out.seenIds.unite(seenEarlier);
+            // The spans no longer name a pass: what it saw goes.
+            if (allPosts && QFileInfo::exists(seenPath))
+                RemoveFile(seenPath);
             break;
         }
         before = next;
@@ -369,6 +424,11 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
     }
     flushPosition();
     return out;
+}
+
+QString BlogImport::SeenFileName()
+{
+    return tsBuildFileName(SET_DataPath, QStringLiteral("Blog Import.Seen"));
 }
 
 QString BlogImportSummaryText(const BlogImportOutcome& outcome)

@@ -88,8 +88,9 @@ struct BlogImportOutcome {
     enum Ending { Finished, Stopped, Failed, Unsupported };
     Ending ending = Finished;
     bool allPosts = false;
-    // An "all posts" run that read the whole blog, newest to first, in this
-    // run alone: every published post's id is in seenIds.
+    // An "all posts" run that finished reading the whole blog, newest to
+    // first, in this run or with runs cut short before it: every published
+    // post's id is in seenIds.
     bool completeAllPosts = false;
     QSet<QString> seenIds;
     // The posts added, newest first.
@@ -125,6 +126,9 @@ class BlogImport {
 
     // The Settings.INI section and keys of the position.
     static QString SettingsSection() { return QStringLiteral("Blog Import"); }
+    // The ids an unfinished "all posts" pass saw, one a line, in the
+    // group's data folder; gone when the pass ends.
+    static QString SeenFileName();
 
   private:
     QString progressText(const BlogImportOutcome& outcome, qint64 total, qint64 seenInWalk,

@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QProcess>
@@ -166,7 +167,8 @@ int runChild(const QStringList& args)
     if (args.value(5) == QStringLiteral("every-page"))
         import.setPositionInterval(0);
     const BlogImportOutcome outcome = import.Run(args.value(4) == QStringLiteral("all"));
-    std::printf("ending %d\n", int(outcome.ending));
+    std::printf("ending %d complete %d seen %lld\n", int(outcome.ending), int(outcome.completeAllPosts),
+                qint64(outcome.seenIds.size()));
     std::fflush(stdout);
     return outcome.ending == BlogImportOutcome::Finished ? 0 : 4;
 }
@@ -300,8 +302,15 @@ private Q_SLOTS:
         QVERIFY2(second.known < first.addedIds.size(),
                  qPrintable(QStringLiteral("%1 known, %2 before").arg(second.known).arg(first.addedIds.size())));
         QCOMPARE(first.addedIds.size() + second.addedIds.size(), m_pictures);
-        // Resumed, so this run alone did not see every post.
-        QVERIFY(!second.completeAllPosts);
+        // An "all posts" pass finished by a later run still knows every
+        // post the blog has, from both runs; one of new posts never does.
+        QCOMPARE(second.completeAllPosts, allPosts);
+        if (allPosts) {
+            QSet<QString> every;
+            picturePosts(standin, &every);
+            QCOMPARE(second.seenIds, every);
+        }
+        QVERIFY(!QFileInfo::exists(BlogImport::SeenFileName()));
         const QStringList ids = durableIds();
         QCOMPARE(ids.size(), m_pictures);
         QCOMPARE(QSet<QString>(ids.begin(), ids.end()), picturePosts(standin));
@@ -561,7 +570,8 @@ private Q_SLOTS:
         const quint32 seed = QRandomGenerator::system()->generate();
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
-        const QSet<QString> expected = picturePosts(standin);
+        QSet<QString> every;
+        const QSet<QString> expected = picturePosts(standin, &every);
         int kills = 0;
         for (int round = 0; kills < 30; ++round) {
             QVERIFY(openGroup(profile.root(), true));
@@ -590,6 +600,11 @@ private Q_SLOTS:
                 QVERIFY(ended);
                 QCOMPARE(child.exitStatus(), QProcess::NormalExit);
                 QCOMPARE(child.exitCode(), 0);
+                // A pass of all posts, however often killed, ends knowing
+                // every post of the blog.
+                const QByteArray said = child.readAll().trimmed();
+                QCOMPARE(said, round % 2 ? "ending 0 complete 1 seen " + QByteArray::number(every.size())
+                                         : QByteArray("ending 0 complete 0 seen ") + said.split(' ').last());
                 finished = true;
             }
             const QStringList ids = durableIds();
