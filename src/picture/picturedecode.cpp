@@ -226,22 +226,30 @@ Placement placementOf(int width, int height, const std::vector<HeifTurn>& turns)
 
 // Rows first..last of the upright picture. out and outStride are its bits,
 // taken once: QImage's own scan-line access counts detaches, which threads
-// must not do side by side. Turned, a row reads a column of the planes;
-// the next rows read the columns beside it, still in the cache.
+// must not do side by side. A turned picture's row is a column of the
+// planes, so the rows go in tiles: the few dozen lines of the planes a tile
+// reads stay in the cache while its rows take the columns side by side.
 void convertRows(const YCbCrTables& t, const Planes& in, const Placement& at, uchar* out, qsizetype outStride,
                  int first, int last)
 {
-    for (int y = first; y < last; ++y) {
-        int sx = at.xy * y + at.x0, sy = at.yy * y + at.y0;
-        uchar* rgb = out + qsizetype(y) * outStride;
-        for (int x = 0; x < at.width; ++x, sx += at.xx, sy += at.yx) {
-            const int l = t.luma[in.luma[qsizetype(sy) * in.lumaStride + sx]];
-            const qsizetype c = qsizetype(sy / 2) * in.cbStride + sx / 2;
-            const int b = in.cb[c], r = in.cr[qsizetype(sy / 2) * in.crStride + sx / 2];
-            rgb[0] = clampToByte(l + t.redFromCr[r]);
-            rgb[1] = clampToByte(l + t.greenFromCb[b] + t.greenFromCr[r]);
-            rgb[2] = clampToByte(l + t.blueFromCb[b]);
-            rgb += 3;
+    constexpr int kTileRows = 16, kTileColumns = 64;
+    for (int top = first; top < last; top += kTileRows) {
+        const int bottom = qMin(last, top + kTileRows);
+        for (int left = 0; left < at.width; left += kTileColumns) {
+            const int right = qMin(at.width, left + kTileColumns);
+            for (int y = top; y < bottom; ++y) {
+                int sx = at.xx * left + at.xy * y + at.x0, sy = at.yx * left + at.yy * y + at.y0;
+                uchar* rgb = out + qsizetype(y) * outStride + qsizetype(left) * 3;
+                for (int x = left; x < right; ++x, sx += at.xx, sy += at.yx) {
+                    const int l = t.luma[in.luma[qsizetype(sy) * in.lumaStride + sx]];
+                    const int b = in.cb[qsizetype(sy / 2) * in.cbStride + sx / 2];
+                    const int r = in.cr[qsizetype(sy / 2) * in.crStride + sx / 2];
+                    rgb[0] = clampToByte(l + t.redFromCr[r]);
+                    rgb[1] = clampToByte(l + t.greenFromCb[b] + t.greenFromCr[r]);
+                    rgb[2] = clampToByte(l + t.blueFromCb[b]);
+                    rgb += 3;
+                }
+            }
         }
     }
 }
