@@ -16,9 +16,10 @@
 #include <libheif/heif.h>
 
 #include <cmath>
-#include <utility>
 #include <memory>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ruvia {
@@ -256,9 +257,8 @@ void convertRows(const YCbCrTables& t, const Planes& in, const Placement& at, uc
 
 // The quick path for a photograph as cameras code it (8-bit 4:2:0, no alpha,
 // no crop): libheif hands over the planes as decoded, and the conversion to
-// upright RGB runs in bands on every core. Empty
-// when the picture is not such a one (nothing is reported: libheif then does
-// it all).
+// upright RGB runs in bands on every core. Empty when the picture is not such
+// a one (nothing is reported: libheif then does it all).
 QImage decodeHeifQuickly(const QByteArray& bytes, HeifFile& file)
 {
     const HeifLayout layout = ReadHeifLayout(bytes);
@@ -304,9 +304,16 @@ QImage decodeHeifQuickly(const QByteArray& bytes, HeifFile& file)
     uchar* out = rgb.bits();
     const qsizetype outStride = rgb.bytesPerLine();
     std::vector<std::thread> workers;
-    for (int first = bandRows; first < at.height; first += bandRows)
-        workers.emplace_back(convertRows, std::cref(tables), std::cref(in), std::cref(at), out, outStride,
-                             first, qMin(at.height, first + bandRows));
+    for (int first = bandRows; first < at.height; first += bandRows) {
+        try {
+            workers.emplace_back(convertRows, std::cref(tables), std::cref(in), std::cref(at), out, outStride,
+                                 first, qMin(at.height, first + bandRows));
+        } catch (const std::system_error&) {
+            // No thread to be had: the rest here, slower but whole.
+            convertRows(tables, in, at, out, outStride, first, at.height);
+            break;
+        }
+    }
     convertRows(tables, in, at, out, outStride, 0, qMin(at.height, bandRows));
     for (std::thread& w : workers)
         w.join();
