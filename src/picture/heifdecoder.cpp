@@ -203,9 +203,19 @@ heif_error decodeImage(void* handle, heif_image** out)
 
 void setStrictDecoding(void*, int) {}
 
+// Version 3 of libheif's decoder interface: the fields up to the id.
 const heif_decoder_plugin plugin = {
-    3,           pluginName, nullptr,       nullptr,     supportsFormat,    newDecoder, freeDecoder,
-    pushData,    decodeImage, setStrictDecoding, kParallelHeifDecoderId,
+    3,
+    pluginName,
+    nullptr, // nothing to set up for the process
+    nullptr, // nor to take down
+    supportsFormat,
+    newDecoder,
+    freeDecoder,
+    pushData,
+    decodeImage,
+    setStrictDecoding,
+    kParallelHeifDecoderId,
 };
 
 } // namespace
