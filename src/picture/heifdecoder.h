@@ -1,11 +1,11 @@
 #pragma once
 // HEVC pictures inside HEIC files decoded by libde265 on every core.
 //
-// libheif's own libde265 decoder starts a single worker thread, so a phone's
-// 12-megapixel photograph that is one coded picture (not a grid of tiles)
-// takes a second on one core while the other idles. The same library with a
-// worker per core decodes the picture's rows in parallel where the encoder
-// allowed it (wavefronts, tiles, slices): x265 and phones do.
+// libheif's own libde265 decoder starts a single worker thread, so a
+// 12-megapixel photograph that is one coded picture (not a grid of tiles,
+// which libheif decodes side by side itself) takes most of a second on one
+// core while the other idles. The same library with a worker per core shares
+// the picture's work out (on this machine, 0.9 s of decoding became 0.5 s).
 
 namespace ruvia {
 
