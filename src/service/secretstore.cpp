@@ -81,40 +81,49 @@ FileSecretStore::Load FileSecretStore::load(QJsonObject& all, QString* error)
     const QFileInfo info(m_path);
     if (!info.exists() && !info.isSymLink())
         return Load::Absent;
-    // What is wrong, never what is in it: the file holds the secrets.
+    // What is wrong, never what is in it: the file holds the secrets. kind
+    // is a fixed phrase, the only part that goes to the log; what adds the
+    // details the user is shown.
+    const char* kind = nullptr;
     QString what;
     QByteArray bytes;
     QFile file(m_path);
     if (info.isDir()) {
-        what = QStringLiteral("is a folder, not a file");
+        kind = "is a folder, not a file";
     } else if (!file.open(QIODevice::ReadOnly)) {
-        what = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+        kind = "cannot be read";
+        what = QStringLiteral(" (%1)").arg(file.errorString());
     } else {
         bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            what = QStringLiteral("cannot be read (%1)").arg(file.errorString());
-        else if (bytes.trimmed().isEmpty())
-            what = QStringLiteral("is empty");
+        if (file.error() != QFileDevice::NoError) {
+            kind = "cannot be read";
+            what = QStringLiteral(" (%1)").arg(file.errorString());
+        } else if (bytes.trimmed().isEmpty()) {
+            kind = "is empty";
+        }
     }
-    if (what.isEmpty()) {
+    if (!kind) {
         QJsonParseError parse{};
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
-        if (parse.error != QJsonParseError::NoError)
-            what = QStringLiteral("is cut short or is not JSON (%1 at byte %2 of %3)")
+        if (parse.error != QJsonParseError::NoError) {
+            kind = "is cut short or is not JSON";
+            what = QStringLiteral(" (%1 at byte %2 of %3)")
                        .arg(parse.errorString())
                        .arg(parse.offset)
                        .arg(bytes.size());
-        else if (!document.isObject())
-            what = QStringLiteral("is JSON but holds no set of secrets");
-        else
+        } else if (!document.isObject()) {
+            kind = "is JSON but not a set of entries";
+        } else {
             all = document.object();
+        }
     }
-    if (what.isEmpty())
+    if (!kind)
         return Load::Good;
-    return setAside(what, error) ? Load::Absent : Load::Damaged;
+    what.prepend(QLatin1String(kind));
+    return setAside(kind, what, error) ? Load::Absent : Load::Damaged;
 }
 
-bool FileSecretStore::setAside(const QString& what, QString* error)
+bool FileSecretStore::setAside(const char* kind, const QString& what, QString* error)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
     QString aside = m_path + QStringLiteral(".damaged ") + stamp;
@@ -124,8 +133,11 @@ bool FileSecretStore::setAside(const QString& what, QString* error)
     const QByteArray to = QFile::encodeName(aside);
     if (::rename(from.constData(), to.constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        tsLogError(QStringLiteral("Damaged store file ==> %1 %2 and can't be set aside: %3")
-                       .arg(m_path, what, reason));
+        // The log says which step failed and a fixed word on why, never a
+        // path, a message or anything of the file.
+        tsLogError(QStringLiteral("Opening the sign-in file ==> it %1, and renaming it aside "
+                                  "failed; nothing is written over it")
+                       .arg(QLatin1String(kind)));
         if (error)
             *error = QStringLiteral("%1 %2, and it can't be set aside (%3), so nothing is written "
                                     "over it. Move it away and try again.")
@@ -137,9 +149,9 @@ bool FileSecretStore::setAside(const QString& what, QString* error)
     struct stat st {};
     if (::lstat(to.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
         ::chmod(to.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
-    tsLogError(QStringLiteral("Damaged store file ==> %1 %2; set aside as %3, a new one is "
-                              "started")
-                   .arg(m_path, what, aside));
+    tsLogError(QStringLiteral("Opening the sign-in file ==> it %1; renamed aside with "
+                              "\".damaged\" and the time, a new one is started")
+                   .arg(QLatin1String(kind)));
     MsgBox(m_path
                + QStringLiteral("\r\n\r\nThe file that keeps the application's secret and the "
                                 "sign-in %1, so Ruvia can't use what it held. It is set aside as "
@@ -258,12 +270,10 @@ bool KeychainSecretStore::Available()
         QString error;
         const Result r = store.Read(QStringLiteral("probe"), value, &error);
         if (r == Failed)
-            // Names the step and the keyring's own error for the probe key,
-            // which holds no value: nothing stored is ever logged.
-            tsLogWarning(QStringLiteral("Desktop store probe ==> a test read of an empty entry "
-                                        "failed (%1); the account's data goes to the "
-                                        "owner-only file beside the settings instead.")
-                             .arg(error));
+            // Names the step only: nothing the keyring answers is logged.
+            tsLogWarning(QStringLiteral("Checking the desktop keyring ==> a test read failed; the "
+                                        "sign-in goes to the owner-only file beside the "
+                                        "settings instead."));
         return r != Failed;
     }();
     return available;

@@ -42,7 +42,8 @@ private:
     enum class Load { Absent, Good, Damaged };
     // Damaged only when a damaged file could not be set aside (error set).
     Load load(QJsonObject& all, QString* error);
-    bool setAside(const QString& what, QString* error);
+    // kind: a fixed phrase ("is empty"); what: it with the details.
+    bool setAside(const char* kind, const QString& what, QString* error);
     bool save(const QJsonObject& all, QString* error);
 
     QString m_path;

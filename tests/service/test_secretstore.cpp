@@ -65,7 +65,7 @@ private Q_SLOTS:
                                            << "is cut short or is not JSON";
         QTest::newRow("not JSON") << "file" << QByteArray("secret=" + kMarker) << "is cut short or is not JSON";
         QTest::newRow("JSON, not an object") << "file" << QByteArray("[\"" + kMarker + "\"]")
-                                             << "is JSON but holds no set of secrets";
+                                             << "is JSON but not a set of entries";
         QTest::newRow("a folder") << "folder" << QByteArray() << "is a folder, not a file";
         QTest::newRow("unreadable") << "unreadable" << whole << "cannot be read";
     }
@@ -123,10 +123,11 @@ private Q_SLOTS:
         QCOMPARE(::lstat(QFile::encodeName(kept).constData(), &st), 0);
         QCOMPARE(st.st_mode & 077, mode_t(0));
         QVERIFY(!QFileInfo::exists(path));
-        // The log says which file and what is wrong, never what it held.
+        // The log says which step and what is wrong, never a path or what
+        // the file held.
         const QByteArray log = readAll(logFilePath());
-        QVERIFY(log.contains(QFile::encodeName(path)));
-        QVERIFY(log.contains(what.toUtf8()));
+        QVERIFY(log.contains("Opening the sign-in file ==> it " + what.toUtf8()));
+        QVERIFY(!log.contains(QFile::encodeName(path)));
         QVERIFY(!log.contains(kMarker));
         QVERIFY(!text.toUtf8().contains(kMarker));
 
