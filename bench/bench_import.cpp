@@ -5,6 +5,8 @@
 //   import_overhead_ratio  an import against the same 5,000-odd pages
 //                          fetched bare by the HTTP layer in this process
 //                          (median of interleaved pairs, with _spread)
+//   list_page_parse_ms     one page of 20 posts of that list read from its
+//                          reply (median of 2,000 reads; informational)
 //   import_peak_rss_mb     the peak memory of the importing process
 //   base_open_rss_mb       the peak memory of a process that only opens the
 //                          100k base the import made
@@ -36,6 +38,7 @@
 #include "platform/fileio.h"
 #include "platform/httprequest.h"
 #include "platform/prompter.h"
+#include "service/v2parse.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -124,6 +127,27 @@ struct Bench {
         const bench::PairedRatio r =
             bench::pairedRatio(pairs, [&] { return importOnce(); }, [&] { return bareOnce(); });
         bench::printRatio("import_overhead_ratio", r);
+    }
+
+    // One page of the list as the import reads it, parsed over and over.
+    void pageParseFigure()
+    {
+        if (pageTargets.isEmpty())
+            return;
+        HTTPRequest request;
+        request.SetHeader("Authorization",
+                          (QStringLiteral("Bearer ") + account->Tokens().accessToken).toUtf8());
+        request.Send(test::StandIn::host(), standin.port(), QStringLiteral("GET"), pageTargets.first(),
+                     QStringLiteral("HTTP/1.1"), {}, {}, 30000, QStringLiteral("bench"), nullptr);
+        const QByteArray page = request.GetResponseBody();
+        QList<BlogPost> posts;
+        const double ms = bench::medianMs(2000, [&] {
+            if (!ParseBlogPostList(page, kGroup, posts, nullptr))
+                std::fprintf(stderr, "the page did not parse\n");
+        });
+        // Hundredths of a millisecond would hide what this figure is for.
+        std::printf("list_page_parse_ms: %.3f ms\n", ms);
+        std::fflush(stdout);
     }
 
     // A process of this program that opens the base and tells its peak.
@@ -261,6 +285,7 @@ int main(int argc, char** argv)
         return 1;
     }
     b.importFigures();
+    b.pageParseFigure();
     b.resyncFigures();
     if (only.isEmpty())
         renumberFigures();
