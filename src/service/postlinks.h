@@ -27,6 +27,8 @@ struct PostLinks {
     QString& operator[](int i) { return fields[size_t(i)]; }
     const QString& operator[](int i) const { return fields[size_t(i)]; }
 
+    // The widths of the picture URL fields, in Field order.
+    static constexpr std::array<int, PostURL> Widths{1280, 500, 400, 250, 100, 75};
     // The six sizes of the picture URL fields, in Field order.
     static QStringList Sizes()
     {

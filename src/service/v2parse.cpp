@@ -2,12 +2,14 @@
 
 #include "platform/picturetype.h"
 #include "service/captionblocks.h"
+#include "service/postlistreader.h"
 #include "service/postsubmit.h"
 
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTimeZone>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <climits>
 
@@ -198,12 +200,12 @@ bool ParseUserInfo(const QByteArray& body, QString& userName, QList<V2Blog>& blo
     return true;
 }
 
-QString PostIdOf(const QJsonObject& object)
+namespace {
+
+// An id value as PostIdOf reads "id": decimal text, or a number small
+// enough to be exact.
+QString idOfValue(const QJsonValue& id)
 {
-    const QString idString = object.value(QStringLiteral("id_string")).toString();
-    if (isDecimal(idString))
-        return idString;
-    const QJsonValue id = object.value(QStringLiteral("id"));
     if (id.isString())
         return isDecimal(id.toString()) ? id.toString() : QString();
     if (id.isDouble()) {
@@ -212,6 +214,16 @@ QString PostIdOf(const QJsonObject& object)
             return QString::number(qint64(value));
     }
     return {};
+}
+
+} // namespace
+
+QString PostIdOf(const QJsonObject& object)
+{
+    const QString idString = object.value(QStringLiteral("id_string")).toString();
+    if (isDecimal(idString))
+        return idString;
+    return idOfValue(object.value(QStringLiteral("id")));
 }
 
 QString CreatedPostId(const QByteArray& body)
@@ -232,19 +244,28 @@ struct MediaEntry {
 
 // The width rule over media already read: the exact width, else the
 // smallest wider, else the widest.
+int pickOfWidth(const int* widths, qsizetype count, int width)
+{
+    int exact = -1, smallestWider = -1, widest = -1;
+    for (int i = 0; i < int(count); ++i) {
+        const int w = widths[i];
+        if (w == width && exact < 0)
+            exact = i;
+        if (w > width && (smallestWider < 0 || w < widths[smallestWider]))
+            smallestWider = i;
+        if (w > (widest < 0 ? -1 : widths[widest]))
+            widest = i;
+    }
+    return exact >= 0 ? exact : smallestWider >= 0 ? smallestWider : widest;
+}
+
 QString pictureOfWidth(const QList<MediaEntry>& media, int width)
 {
-    const MediaEntry *exact = nullptr, *smallestWider = nullptr, *widest = nullptr;
-    for (const MediaEntry& m : media) {
-        if (m.width == width && !exact)
-            exact = &m;
-        if (m.width > width && (!smallestWider || m.width < smallestWider->width))
-            smallestWider = &m;
-        if (m.width > (widest ? widest->width : -1))
-            widest = &m;
-    }
-    const MediaEntry* pick = exact ? exact : smallestWider ? smallestWider : widest;
-    return pick ? pick->url : QString();
+    QVarLengthArray<int, 16> widths;
+    for (const MediaEntry& m : media)
+        widths.append(m.width);
+    const int pick = pickOfWidth(widths.constData(), widths.size(), width);
+    return pick >= 0 ? media[pick].url : QString();
 }
 
 QList<MediaEntry> mediaEntries(const QJsonArray& media)
@@ -260,12 +281,60 @@ QList<MediaEntry> mediaEntries(const QJsonArray& media)
     return entries;
 }
 
+// A block's media: an array of entries, or a single one as an object.
+QList<MediaEntry> mediaEntries(const QJsonValue& media)
+{
+    if (media.isArray())
+        return mediaEntries(media.toArray());
+    if (media.isObject())
+        return mediaEntries(QJsonArray{media});
+    return {};
+}
+
 } // namespace
+
+std::array<int, PostLinks::PostURL> PicturePicks(const int* widths, qsizetype count)
+{
+    std::array<int, PostLinks::PostURL> picks{};
+    for (size_t i = 0; i < picks.size(); ++i)
+        picks[i] = pickOfWidth(widths, count, PostLinks::Widths[i]);
+    return picks;
+}
 
 QString PictureOfWidth(const QJsonArray& media, int width)
 {
     return pictureOfWidth(mediaEntries(media), width);
 }
+
+namespace {
+
+void setPictures(PostLinks& links, const QList<MediaEntry>& entries)
+{
+    QVarLengthArray<int, 16> widths;
+    for (const MediaEntry& m : entries)
+        widths.append(m.width);
+    const auto picks = PicturePicks(widths.constData(), widths.size());
+    for (size_t i = 0; i < picks.size(); ++i)
+        links[int(i)] = picks[i] >= 0 ? entries[picks[i]].url : QString();
+}
+
+void setAddresses(PostLinks& links, const QString& postUrl, const QString& blogHost,
+                  const QString& id)
+{
+    QString withSlug = postUrl;
+    if (withSlug.isEmpty() && !blogHost.isEmpty())
+        withSlug = QStringLiteral("https://%1/post/%2").arg(blogHost, id);
+    QString plain = withSlug;
+    // The address without the slug ends at the id.
+    const QString marker = QStringLiteral("/post/") + id;
+    const qsizetype at = withSlug.indexOf(marker);
+    if (at >= 0)
+        plain = withSlug.left(at + marker.size());
+    links[PostLinks::PostURL] = plain;
+    links[PostLinks::PostURLSlug] = withSlug;
+}
+
+} // namespace
 
 QString PostBlogHost(const QJsonObject& post, const QString& group)
 {
@@ -288,28 +357,8 @@ bool ParsePostObject(const QJsonObject& post, const QString& blogHost, PostLinks
     const QString id = PostIdOf(post);
     if (id.isEmpty())
         return false;
-    QJsonArray media;
-    const QJsonValue m = firstImageBlock(post).value(QStringLiteral("media"));
-    if (m.isArray())
-        media = m.toArray();
-    else if (m.isObject())
-        media.append(m);
-    const QList<MediaEntry> entries = mediaEntries(media);
-    const QStringList sizes = PostLinks::Sizes();
-    for (int i = 0; i < sizes.size(); ++i)
-        links[i] = pictureOfWidth(entries, sizes[i].toInt());
-
-    QString withSlug = post.value(QStringLiteral("post_url")).toString();
-    if (withSlug.isEmpty() && !blogHost.isEmpty())
-        withSlug = QStringLiteral("https://%1/post/%2").arg(blogHost, id);
-    QString plain = withSlug;
-    // The address without the slug ends at the id.
-    const QString marker = QStringLiteral("/post/") + id;
-    const qsizetype at = withSlug.indexOf(marker);
-    if (at >= 0)
-        plain = withSlug.left(at + marker.size());
-    links[PostLinks::PostURL] = plain;
-    links[PostLinks::PostURLSlug] = withSlug;
+    setPictures(links, mediaEntries(firstImageBlock(post).value(QStringLiteral("media"))));
+    setAddresses(links, post.value(QStringLiteral("post_url")).toString(), blogHost, id);
     return true;
 }
 
@@ -402,12 +451,68 @@ qint64 timestampOf(const QJsonValue& value)
     return qint64(seconds);
 }
 
-QString fileNameOfAddress(const QString& address)
+} // namespace
+
+QString FileNameOfAddress(const QString& address)
 {
-    return QUrl(address).fileName();
+    // The addresses of a post's pictures are plain: "http(s)://", a host,
+    // maybe a port, and a path of unreserved characters. Their file name is
+    // the text after the last slash; anything else is left to QUrl, which
+    // decodes and checks what such a shortcut could get wrong.
+    const QStringView text(address);
+    qsizetype at = text.startsWith(u"https://") ? 8 : text.startsWith(u"http://") ? 7 : -1;
+    if (at < 0)
+        return QUrl(address).fileName();
+    const qsizetype hostStart = at;
+    bool dotOrDashAllowed = false;
+    for (; at < text.size() && text[at] != u'/' && text[at] != u':'; ++at) {
+        const char16_t c = text[at].unicode();
+        const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        if (!alnum && !((c == u'.' || c == u'-') && dotOrDashAllowed))
+            return QUrl(address).fileName();
+        dotOrDashAllowed = alnum;
+    }
+    if (at == hostStart || !dotOrDashAllowed)
+        return QUrl(address).fileName();
+    if (at < text.size() && text[at] == u':') {
+        const qsizetype portStart = ++at;
+        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
+            ++at;
+        if (at == portStart || at - portStart > 5 || text[portStart] == u'0'
+            || text.mid(portStart, at - portStart).toInt() > 65535)
+            return QUrl(address).fileName();
+    }
+    if (at == text.size())
+        return QUrl(address).fileName();
+    qsizetype lastSlash = at;
+    qsizetype segmentStart = at + 1;
+    for (qsizetype i = at + 1; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'/') {
+            // "." and ".." are steps, not names.
+            const QStringView segment = text.mid(segmentStart, i - segmentStart);
+            if (segment == u"." || segment == u"..")
+                return QUrl(address).fileName();
+            if (i < text.size())
+                lastSlash = i;
+            segmentStart = i + 1;
+            continue;
+        }
+        const char16_t c = text[i].unicode();
+        const bool unreserved = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
+            || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u'_' || c == u'~';
+        if (!unreserved)
+            return QUrl(address).fileName();
+    }
+    return address.mid(lastSlash + 1);
 }
 
-} // namespace
+void FinishBlogPost(BlogPost& post, const QString& postUrl, const QString& blogHost)
+{
+    setAddresses(post.links, postUrl, blogHost, post.id);
+    for (int i = 0; i < PostLinks::PostURL && post.fileName.isEmpty(); ++i)
+        if (!post.links[i].isEmpty())
+            post.fileName = FileNameOfAddress(post.links[i]);
+}
 
 BlogPost BlogPostOf(const QJsonObject& post, const QString& blogHost)
 {
@@ -417,30 +522,27 @@ BlogPost BlogPostOf(const QJsonObject& post, const QString& blogHost)
         return out;
     // The genesis id is a string in the replies seen; a number past 2^53 was
     // made a string from the reply's text (ParseV2Envelope).
-    QJsonObject genesis;
-    genesis.insert(QStringLiteral("id"), post.value(QStringLiteral("genesis_post_id")));
-    out.genesisId = PostIdOf(genesis);
+    out.genesisId = idOfValue(post.value(QStringLiteral("genesis_post_id")));
     if (out.genesisId == out.id)
         out.genesisId.clear();
     out.timestamp = timestampOf(post.value(QStringLiteral("timestamp")));
-    for (const QJsonValue& block : post.value(QStringLiteral("content")).toArray())
-        if (block.toObject().value(QStringLiteral("type")).toString() == QStringLiteral("image"))
-            ++out.pictureCount;
-    PostLinks links;
-    ParsePostObject(post, blogHost, links);
-    if (out.pictureCount == 0) {
-        // The addresses alone: no picture to show or to paste.
-        for (int i = 0; i < PostLinks::PostURL; ++i)
-            links[i].clear();
+    // One pass over the blocks: the pictures counted, the first one's media
+    // kept. A post without a picture keeps its addresses alone.
+    QJsonValue media;
+    for (const QJsonValue& block : post.value(QStringLiteral("content")).toArray()) {
+        const QJsonObject b = block.toObject();
+        if (b.value(QStringLiteral("type")).toString() == QStringLiteral("image")
+            && ++out.pictureCount == 1)
+            media = b.value(QStringLiteral("media"));
     }
-    out.links = links;
-    for (int i = 0; i < PostLinks::PostURL && out.fileName.isEmpty(); ++i)
-        out.fileName = fileNameOfAddress(links[i]);
+    if (out.pictureCount > 0)
+        setPictures(out.links, mediaEntries(media));
+    FinishBlogPost(out, post.value(QStringLiteral("post_url")).toString(), blogHost);
     return out;
 }
 
-bool ParseBlogPostList(const QByteArray& body, const QString& blogHost, QList<BlogPost>& posts,
-                       QString* error, qint64* totalPosts)
+bool ParseBlogPostListDom(const QByteArray& body, const QString& blogHost, QList<BlogPost>& posts,
+                          QString* error, qint64* totalPosts)
 {
     posts.clear();
     QJsonObject response;
@@ -458,6 +560,14 @@ bool ParseBlogPostList(const QByteArray& body, const QString& blogHost, QList<Bl
             posts.append(post);
     }
     return true;
+}
+
+bool ParseBlogPostList(const QByteArray& body, const QString& blogHost, QList<BlogPost>& posts,
+                       QString* error, qint64* totalPosts)
+{
+    if (ReadBlogPostList(body, blogHost, posts, totalPosts))
+        return true;
+    return ParseBlogPostListDom(body, blogHost, posts, error, totalPosts);
 }
 
 ServiceLimits LimitsOfHeaders(const std::function<QString(const QString&)>& header)

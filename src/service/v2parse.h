@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 namespace ruvia {
@@ -75,6 +76,18 @@ NewestPost NewestPostOf(const QJsonObject& post);
 bool ParseBlogPostList(const QByteArray& body, const QString& blogHost, QList<BlogPost>& posts,
                        QString* error, qint64* totalPosts = nullptr);
 BlogPost BlogPostOf(const QJsonObject& post, const QString& blogHost);
+// The same list read through QJsonDocument. ParseBlogPostList reads a reply
+// with the quick reader of postlistreader.h and leaves to this one every
+// reply that reader is not sure of; the two agree on every input.
+bool ParseBlogPostListDom(const QByteArray& body, const QString& blogHost,
+                          QList<BlogPost>& posts, QString* error, qint64* totalPosts = nullptr);
+// What both readers of the list share: for each picture field, the index
+// into widths of the picture the width rule picks (-1 when none); and the
+// post's two addresses and its file name, once its id and pictures are set.
+std::array<int, PostLinks::PostURL> PicturePicks(const int* widths, qsizetype count);
+void FinishBlogPost(BlogPost& post, const QString& postUrl, const QString& blogHost);
+// The file name an address ends in, as QUrl(address).fileName() gives it.
+QString FileNameOfAddress(const QString& address);
 // The request limits the reply's headers tell of (-1 where they are silent).
 ServiceLimits LimitsOfHeaders(const std::function<QString(const QString&)>& header);
 

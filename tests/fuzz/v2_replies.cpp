@@ -4,6 +4,7 @@
 #include "service/v2parse.h"
 
 #include <QJsonDocument>
+#include <QUrl>
 
 using namespace ruvia;
 
@@ -54,5 +55,37 @@ RUVIA_FUZZ_TARGET(v2_posts)
         for (int i = 0; i < PostLinks::FieldCount; ++i)
             FUZZ_CHECK(links[i].isEmpty());
     FUZZ_CHECK(CreatedPostId(bytes).isEmpty() || decimal(CreatedPostId(bytes)));
+    return 0;
+}
+
+// The list of a blog's posts reads the same whichever reader takes it: the
+// quick one of postlistreader.h, or the DOM one it leaves the rest to.
+RUVIA_FUZZ_TARGET(v2_post_list)
+{
+    fuzz::setUp();
+    const QByteArray bytes = fuzzBytes(data, size);
+    const QString host = QStringLiteral("b.example");
+    QList<BlogPost> posts, domPosts;
+    QString error, domError;
+    qint64 total = -7, domTotal = -7;
+    const bool read = ParseBlogPostList(bytes, host, posts, &error, &total);
+    const bool domRead = ParseBlogPostListDom(bytes, host, domPosts, &domError, &domTotal);
+    FUZZ_CHECK(read == domRead);
+    FUZZ_CHECK(error == domError);
+    FUZZ_CHECK(total == domTotal);
+    FUZZ_CHECK(posts.size() == domPosts.size());
+    for (qsizetype i = 0; i < posts.size() && i < domPosts.size(); ++i) {
+        const BlogPost& a = posts[i];
+        const BlogPost& b = domPosts[i];
+        FUZZ_CHECK(a.id == b.id);
+        FUZZ_CHECK(a.genesisId == b.genesisId);
+        FUZZ_CHECK(a.timestamp == b.timestamp);
+        FUZZ_CHECK(a.pictureCount == b.pictureCount);
+        FUZZ_CHECK(a.links == b.links);
+        FUZZ_CHECK(a.fileName == b.fileName);
+        // The shortcut past QUrl names the same file.
+        for (int f = 0; f < PostLinks::FieldCount; ++f)
+            FUZZ_CHECK(FileNameOfAddress(a.links[f]) == QUrl(a.links[f]).fileName());
+    }
     return 0;
 }
