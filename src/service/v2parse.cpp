@@ -482,7 +482,8 @@ QString FileNameOfAddress(const QString& address)
             || text.mid(portStart, at - portStart).toInt() > 65535)
             return QUrl(address).fileName();
     }
-    if (at == text.size())
+    // The path must follow the authority at once: "host:7x" is no port.
+    if (at == text.size() || text[at] != u'/')
         return QUrl(address).fileName();
     qsizetype lastSlash = at;
     qsizetype segmentStart = at + 1;

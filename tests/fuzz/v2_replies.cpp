@@ -60,10 +60,10 @@ RUVIA_FUZZ_TARGET(v2_posts)
 
 // The list of a blog's posts reads the same whichever reader takes it: the
 // quick one of postlistreader.h, or the DOM one it leaves the rest to.
-RUVIA_FUZZ_TARGET(v2_post_list)
+namespace {
+
+void checkReadersAgree(const QByteArray& bytes)
 {
-    fuzz::setUp();
-    const QByteArray bytes = fuzzBytes(data, size);
     const QString host = QStringLiteral("b.example");
     QList<BlogPost> posts, domPosts;
     QString error, domError;
@@ -87,5 +87,19 @@ RUVIA_FUZZ_TARGET(v2_post_list)
         for (int f = 0; f < PostLinks::FieldCount; ++f)
             FUZZ_CHECK(FileNameOfAddress(a.links[f]) == QUrl(a.links[f]).fileName());
     }
+}
+
+} // namespace
+
+RUVIA_FUZZ_TARGET(v2_post_list)
+{
+    fuzz::setUp();
+    const QByteArray bytes = fuzzBytes(data, size);
+    checkReadersAgree(bytes);
+    // Most mutations break the JSON, which the quick reader leaves alone;
+    // the same document written out again is plain JSON it reads.
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (document.isObject())
+        checkReadersAgree(document.toJson(QJsonDocument::Compact));
     return 0;
 }

@@ -240,6 +240,8 @@ private Q_SLOTS:
             "https://M.Example/x.jpg",
             "https://m.example:99999/x.jpg",
             "https://m.example:080/x.jpg",
+            "https://m.e-xam:7content0bqjpg",
+            "https://m.example:7x/a.jpg",
             "https://m..example/x.jpg",
             "https://-m.example/x.jpg",
             "https://999999999999/x.jpg",
