@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -38,10 +39,14 @@ bool isPlainHost(const QString& host)
     return true;
 }
 
+// How often a started exchange looks whether it should stop, and Wait asks
+// its callback: often enough that Esc feels immediate.
+constexpr int kStopPollMs = 20;
+
 } // namespace
 
 HTTPRequest::HTTPRequest() = default;
-HTTPRequest::~HTTPRequest() = default;
+HTTPRequest::~HTTPRequest() { abandon(); }
 
 void HTTPRequest::Reset()
 {
@@ -119,10 +124,10 @@ public:
 
     Exchange(const ProxySettings& proxy, bool secure, const QString& host, int port,
              QByteArray head, const QByteArray& content, bool expectBody, int timeoutMs,
-             qint64 replyLimit, IHTTPRequestCallback* callback)
+             qint64 replyLimit, IHTTPRequestCallback* callback, const std::atomic<bool>* stop)
         : m_proxy(proxy), m_secure(secure), m_host(host), m_port(port), m_head(std::move(head)),
           m_content(content), m_expectBody(expectBody), m_timeoutMs(timeoutMs),
-          m_replyLimit(replyLimit), m_callback(callback)
+          m_replyLimit(replyLimit), m_callback(callback), m_stop(stop)
     {
         newReply(m_secure && m_proxy.isActive());
     }
@@ -144,6 +149,13 @@ public:
                      .arg(seconds));
         });
         connect(&m_rateCheck, &QTimer::timeout, this, &Exchange::checkRate);
+        if (m_stop) {
+            connect(&m_stopPoll, &QTimer::timeout, this, [this] {
+                if (m_stop->load())
+                    cancelled();
+            });
+            m_stopPoll.start(kStopPollMs);
+        }
         connect(m_socket, &QAbstractSocket::connected, this, &Exchange::onConnected);
         connect(m_socket, &QIODevice::bytesWritten, this, &Exchange::onBytesWritten);
         connect(m_socket, &QIODevice::readyRead, this, &Exchange::onReadyRead);
@@ -163,6 +175,7 @@ public:
         m_idle.stop();
         m_headWait.stop();
         m_rateCheck.stop();
+        m_stopPoll.stop();
         m_socket->disconnect(this);
         m_socket->abort();
         if (m_result.errorCode == 0 || m_reply->headDone()) {
@@ -414,6 +427,7 @@ private:
     const int m_timeoutMs;
     const qint64 m_replyLimit;
     IHTTPRequestCallback* const m_callback;
+    const std::atomic<bool>* const m_stop;
 
     QAbstractSocket* m_socket = nullptr;
     std::unique_ptr<HTTPReplyParser> m_reply;
@@ -421,6 +435,7 @@ private:
     QTimer m_idle;
     QTimer m_headWait;
     QTimer m_rateCheck;
+    QTimer m_stopPoll;
     Result m_result;
     bool m_done = false;
     bool m_tunnel = false;
@@ -494,7 +509,7 @@ bool HTTPRequest::Send(const QString& host, int port, const QString& method, con
     head += "Connection: close\r\n\r\n";
 
     Exchange exchange(proxy, secure, hostName, port, std::move(head), content, verb != "HEAD",
-                      timeoutMs, m_replyLimit, callback);
+                      timeoutMs, m_replyLimit, callback, m_stopFlag);
     Exchange::Result r = exchange.run();
     m_errorCode = r.errorCode;
     m_errorKind = r.errorKind;
@@ -506,6 +521,66 @@ bool HTTPRequest::Send(const QString& host, int port, const QString& method, con
     if (m_errorCode == 0 && m_statusCode >= 400)
         m_errorKind = ErrorHttpStatus;
     return m_errorCode == 0;
+}
+
+void HTTPRequest::Start(const QString& host, int port, const QString& method, const QString& path,
+                        const QString& protocol, const QString& contentHeader,
+                        const QByteArray& content, int timeoutMs, const QString& agent, bool secure)
+{
+    abandon();
+    Reset();
+    m_stop = false;
+    m_stopFlag = &m_stop;
+    m_worker.reset(QThread::create([=, this] {
+        m_startedResult = Send(host, port, method, path, protocol, contentHeader, content,
+                               timeoutMs, agent, nullptr, secure);
+    }));
+    m_worker->start();
+}
+
+bool HTTPRequest::Wait(IHTTPRequestCallback* callback)
+{
+    if (!m_worker)
+        return false;
+    {
+        QEventLoop loop;
+        QObject::connect(m_worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        QTimer ask;
+        QObject::connect(&ask, &QTimer::timeout, &loop, [this, callback] {
+            bool cancel = false;
+            callback->BlockReceived(0, 0, 0, cancel);
+            if (cancel)
+                m_stop = true;
+        });
+        if (callback)
+            ask.start(kStopPollMs);
+        if (!m_worker->isFinished())
+            loop.exec();
+    }
+    m_worker->wait();
+    m_worker.reset();
+    m_stopFlag = nullptr;
+    if (callback && !m_body.isEmpty() && m_errorKind != ErrorCancelled) {
+        bool cancel = false;
+        callback->BlockReceived(m_body.size(), m_body.size(), m_body.size(), cancel);
+        if (cancel) {
+            m_errorCode = QNetworkReply::OperationCanceledError;
+            m_errorKind = ErrorCancelled;
+            m_errorText = QStringLiteral("The request was cancelled.");
+            m_startedResult = false;
+        }
+    }
+    return m_startedResult;
+}
+
+void HTTPRequest::abandon()
+{
+    if (!m_worker)
+        return;
+    m_stop = true;
+    m_worker->wait();
+    m_worker.reset();
+    m_stopFlag = nullptr;
 }
 
 bool HTTPRequest::ParseURL(const QString& url, QString& host, int& port, QString& path,

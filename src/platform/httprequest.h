@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP exchange at a time, blocking its caller. Send returns when the
 // exchange is over; meanwhile a nested event loop keeps the windows alive and
-// the callback hears of every block sent or received and may cancel.
+// the callback hears of every block sent or received and may cancel. Start
+// and Wait split the same exchange in two, so that the caller can work on
+// something else while the peer answers.
 //
 // Redirects are never followed here (the callers decide what a 301 means),
 // only HTTP/1.1 is spoken, and the proxy is the one set with SetProxy, except
@@ -13,6 +15,11 @@
 #include <QPair>
 #include <QString>
 #include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
 
 namespace ruvia {
 
@@ -65,6 +72,18 @@ public:
               const QString& protocol, const QString& contentHeader, const QByteArray& content,
               int timeoutMs, const QString& agent, IHTTPRequestCallback* callback,
               bool secure = false);
+    // The same exchange on a thread of its own: Start returns at once and
+    // Wait returns what Send would have. Until Wait has returned, nothing
+    // else may be done with the request. Meanwhile the exchange reports to
+    // no callback: Wait tells its callback of the bytes received, and asks
+    // it now and then (a block of 0) whether to stop. A request destroyed
+    // before Wait abandons the exchange.
+    void Start(const QString& host, int port, const QString& method, const QString& path,
+               const QString& protocol, const QString& contentHeader, const QByteArray& content,
+               int timeoutMs, const QString& agent, bool secure = false);
+    bool Wait(IHTTPRequestCallback* callback);
+    bool IsStarted() const { return m_worker != nullptr; }
+
     // Forgets the previous exchange; the proxy and the reply limit stay.
     void Reset();
 
@@ -110,6 +129,8 @@ public:
                          bool* secure = nullptr);
 
 private:
+    void abandon();
+
     ProxySettings m_proxy;
     QList<QPair<QByteArray, QByteArray>> m_extraHeaders;
     qint64 m_replyLimit = kServiceReplyLimit;
@@ -121,6 +142,12 @@ private:
     QString m_headers;
     QByteArray m_body;
     QString m_errorText;
+    // A started exchange: its thread, what Send returned there, and the
+    // stop the thread's exchange looks at.
+    std::unique_ptr<QThread> m_worker;
+    bool m_startedResult = false;
+    std::atomic<bool> m_stop{false};
+    const std::atomic<bool>* m_stopFlag = nullptr;
 };
 
 // An address of this machine: localhost, 127.0.0.0/8 or ::1 (with or

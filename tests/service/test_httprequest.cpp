@@ -307,6 +307,67 @@ private Q_SLOTS:
         QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
     }
 
+    // Started on a thread of its own, the exchange gives what Send gives,
+    // and Wait tells the callback of the reply's bytes.
+    void aStartedExchangeGivesWhatSendGives()
+    {
+        HTTPRequest sent;
+        QVERIFY(authenticate(sent));
+        RequestFields fields;
+        fields.AddField(QStringLiteral("email"), "a@b.c");
+        fields.AddField(QStringLiteral("password"), "pw");
+        HTTPRequest started;
+        started.Proxy().Load();
+        started.Start(QString::fromUtf16(kServiceHost), kServicePort, QStringLiteral("POST"),
+                      QStringLiteral("/api/authenticate"), QStringLiteral("HTTP/1.1"),
+                      fields.GetContentHeader(), fields.GetContent(), 30000,
+                      HTTPRequest::GetAgentString());
+        QVERIFY(started.IsStarted());
+        test::RecordingCallback callback;
+        QVERIFY(started.Wait(&callback));
+        QVERIFY(!started.IsStarted());
+        QCOMPARE(started.GetStatusCode(), 200);
+        QCOMPARE(started.GetStatusLine(), sent.GetStatusLine());
+        QVERIFY(!started.GetResponseBody().isEmpty());
+        QCOMPARE(started.GetResponseBody(), sent.GetResponseBody());
+        QCOMPARE(test::RecordingCallback::sum(callback.received), started.GetResponseBody().size());
+        QCOMPARE(standin.requests().size(), 2);
+        QCOMPARE(lastRequest().value(QStringLiteral("bodySize")).toInteger(), fields.GetContent().size());
+    }
+
+    // A stop asked for while Wait waits ends the exchange, and a request
+    // dropped while its exchange runs does not wait for the peer.
+    void aStartedExchangeStopsWhenAsked_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("Esc while waiting") << false;
+        QTest::newRow("dropped") << true;
+    }
+    void aStartedExchangeStopsWhenAsked()
+    {
+        QFETCH(bool, dropped);
+        QVERIFY(standin.addFault(json("{'endpoint':'authenticate','kind':'delay','ms':8000}")));
+        QElapsedTimer clock;
+        clock.start();
+        auto request = std::make_unique<HTTPRequest>();
+        request->Proxy().Load();
+        request->Start(QString::fromUtf16(kServiceHost), kServicePort, QStringLiteral("GET"),
+                       QStringLiteral("/api/authenticate"), QStringLiteral("HTTP/1.1"), {}, {},
+                       30000, HTTPRequest::GetAgentString());
+        if (dropped) {
+            QTRY_COMPARE(standin.requests().size(), 1);
+            request.reset();
+        } else {
+            test::RecordingCallback callback;
+            callback.cancelAfterReceived = 0;
+            QVERIFY(!request->Wait(&callback));
+            QCOMPARE(request->GetErrorKind(), int(ErrorCancelled));
+            QVERIFY(!callback.received.isEmpty());
+            QCOMPARE(callback.received.first().block, 0);
+        }
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void timeoutEndsTheWait()
     {
         QVERIFY(standin.addFault(json("{'endpoint':'authenticate','kind':'delay','ms':5000}")));
