@@ -351,6 +351,22 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
             }
         }
         seenInWalk += posts.size();
+
+        // Where the next page starts is known before this page's posts go
+        // into the base: it is asked for now and comes while they do.
+        MergeImportSpan(covered, *walk);
+        qint64 next = spanHolding(covered, walk->lo)->lo;
+        if (allPosts) {
+            MergeImportSpan(allSpans, *walk);
+            next = spanHolding(allSpans, walk->lo)->lo;
+        }
+        const bool done = next <= 0 || bottom;
+        // Low on requests: the next page waits, and is not asked for yet.
+        const std::optional<ImportPause> pause =
+            done ? std::nullopt : PauseForLimits(limits, false, m_host.now());
+        if (!done && !pause && !m_host.cancelRequested())
+            m_account.ListBlogPostsAhead(m_group, next);
+
         const qsizetype handed = posts.size();
         if (m_hook)
             m_hook(posts);
@@ -385,13 +401,6 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
         if (!items.isEmpty())
             m_host.postsAdded(items);
 
-        MergeImportSpan(covered, *walk);
-        qint64 next = spanHolding(covered, walk->lo)->lo;
-        if (allPosts) {
-            MergeImportSpan(allSpans, *walk);
-            next = spanHolding(allSpans, walk->lo)->lo;
-        }
-        const bool done = next <= 0 || bottom;
         if (done)
             allSpans.clear();
         positionMoved = true;
@@ -414,7 +423,7 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
         }
         before = next;
         // Low on requests: wait before the next page, not for a refusal.
-        if (const auto pause = PauseForLimits(limits, false, m_host.now())) {
+        if (pause) {
             const double pace = (running.elapsed() - pausedMs) / 1000.0 / out.pages;
             if (!pauseFor(*pause, progressText(out, total, seenInWalk, pace))) {
                 out.ending = BlogImportOutcome::Stopped;
@@ -422,6 +431,8 @@ BlogImportOutcome BlogImport::Run(bool allPosts)
             }
         }
     }
+    // A page asked for ahead and not taken (the run stopped or failed).
+    m_account.ForgetBlogPostsAhead();
     flushPosition();
     return out;
 }

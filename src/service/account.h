@@ -169,6 +169,18 @@ public:
     virtual int ListBlogPosts(const QString& group, qint64 before, const QString& failureText,
                               IHTTPRequestCallback* callback, QList<BlogPost>& posts,
                               ServiceLimits& limits, qint64* totalPosts = nullptr) = 0;
+    // Asks now for the page that ListBlogPosts(group, before) will want,
+    // so that it is on its way while the caller works on the page in hand:
+    // that call then takes it (and goes on as if it had asked itself).
+    // Another page's call, or ForgetBlogPostsAhead, drops what was asked
+    // and not taken. Nothing is asked where that could need the user (a
+    // sign-in due for renewal, say): the call asks for itself then.
+    virtual void ListBlogPostsAhead(const QString& group, qint64 before)
+    {
+        Q_UNUSED(group);
+        Q_UNUSED(before);
+    }
+    virtual void ForgetBlogPostsAhead() {}
 };
 
 // The account of the open group. Until one is installed, an account of the

@@ -29,6 +29,15 @@ bool SendServiceRequest(HTTPRequest& request, const QString& host, int port,
                         secure);
 }
 
+void StartServiceRequest(HTTPRequest& request, const QString& host, int port,
+                         const QString& method, const QString& path, int timeoutMs, bool secure)
+{
+    request.SetProxy(ProxySettings());
+    request.Proxy().Load(ProxySettings::kSection);
+    request.Start(host, port, method, path, QString::fromUtf16(kServiceProtocol), QString(),
+                  QByteArray(), timeoutMs, HTTPRequest::GetAgentString(), secure);
+}
+
 QByteArray Authenticate(const QString& email, const QString& password,
                         IHTTPRequestCallback* callback)
 {

@@ -28,6 +28,12 @@ bool SendServiceRequest(HTTPRequest& request, const QString& host, int port,
                         const QString& contentType, const QByteArray& body,
                         IHTTPRequestCallback* callback, bool secure = false);
 
+// The same started in the background (HTTPRequest::Start), with no body;
+// request.Wait collects the outcome.
+void StartServiceRequest(HTTPRequest& request, const QString& host, int port,
+                         const QString& method, const QString& path, int timeoutMs,
+                         bool secure = false);
+
 // The reply of "/api/authenticate", or empty after a reported failure.
 QByteArray Authenticate(const QString& email, const QString& password,
                         IHTTPRequestCallback* callback);

@@ -748,6 +748,50 @@ int V2Account::ListNewestPosts(const QString& group, const QString& state, QStri
     }
 }
 
+QString V2Account::blogListPath(const QString& group, qint64 before) const
+{
+    QString path = blogPath(group) + QStringLiteral("/posts?npf=true&limit=%1").arg(kListPage)
+        + apiKeyParameter();
+    if (before > 0)
+        path += QStringLiteral("&before=%1").arg(before);
+    return path;
+}
+
+void V2Account::ListBlogPostsAhead(const QString& group, qint64 before)
+{
+    m_ahead.reset();
+    // A renewal may need the user, and so may an address that is refused:
+    // the call itself does those.
+    if (m_tokens.isEmpty() || !m_tokens.expiresAt.isValid()
+        || QDateTime::currentDateTimeUtc().secsTo(m_tokens.expiresAt) <= kRenewMarginSecs)
+        return;
+    const QString pathAndQuery = blogListPath(group, before);
+    const QString address = m_config.apiAddress + pathAndQuery;
+    QString host, path;
+    int port = 0;
+    bool secure = false;
+    if (!IsSafeServiceAddress(address, nullptr)
+        || !HTTPRequest::ParseURL(address, host, port, path, &secure))
+        return;
+    m_ahead = std::make_unique<HTTPRequest>();
+    m_ahead->SetHeader("Authorization", "Bearer " + m_tokens.accessToken.toUtf8());
+    StartServiceRequest(*m_ahead, host, port, QStringLiteral("GET"), path, kApiTimeoutMs, secure);
+    m_aheadPath = pathAndQuery;
+}
+
+std::unique_ptr<HTTPRequest> V2Account::takeAhead(const QString& pathAndQuery,
+                                                  IHTTPRequestCallback* callback)
+{
+    std::unique_ptr<HTTPRequest> request = std::move(m_ahead);
+    if (!request || m_aheadPath != pathAndQuery)
+        return nullptr;
+    request->Wait(callback);
+    // A refused token made nothing happen: asked again with a renewed one.
+    if (request->GetErrorCode() == 0 && request->GetStatusCode() == 401)
+        return nullptr;
+    return request;
+}
+
 int V2Account::ListBlogPosts(const QString& group, qint64 before, const QString& failureText,
                              IHTTPRequestCallback* callback, QList<BlogPost>& posts,
                              ServiceLimits& limits, qint64* totalPosts)
@@ -756,18 +800,19 @@ int V2Account::ListBlogPosts(const QString& group, qint64 before, const QString&
     limits = ServiceLimits();
     if (totalPosts)
         *totalPosts = -1;
-    QString path = blogPath(group) + QStringLiteral("/posts?npf=true&limit=%1").arg(kListPage)
-        + apiKeyParameter();
+    const QString path = blogListPath(group, before);
     // A post without post_url is addressed by the blog listed, as the account knows it.
     QString listHost = PostBlogHost(QJsonObject(), group);
     if (listHost.isEmpty())
         listHost = m_blogHosts.value(group, SET_GroupName);
-    if (before > 0)
-        path += QStringLiteral("&before=%1").arg(before);
-    for (;;) {
-        HTTPRequest request;
-        if (!apiRequest(request, QStringLiteral("GET"), path, nullptr, kApiTimeoutMs, callback))
-            return BlogListAbort;
+    for (bool first = true;; first = false) {
+        std::unique_ptr<HTTPRequest> sent = first ? takeAhead(path, callback) : nullptr;
+        if (!sent) {
+            sent = std::make_unique<HTTPRequest>();
+            if (!apiRequest(*sent, QStringLiteral("GET"), path, nullptr, kApiTimeoutMs, callback))
+                return BlogListAbort;
+        }
+        const HTTPRequest& request = *sent;
         limits = LimitsOfHeaders(
             [&request](const QString& name) { return request.GetResponseHeader(name); });
         if (request.GetErrorKind() == ErrorCancelled)

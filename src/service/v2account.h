@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 namespace ruvia {
 
 class RequestFields;
@@ -63,9 +65,18 @@ public:
     int ListBlogPosts(const QString& group, qint64 before, const QString& failureText,
                       IHTTPRequestCallback* callback, QList<BlogPost>& posts,
                       ServiceLimits& limits, qint64* totalPosts = nullptr) override;
+    void ListBlogPostsAhead(const QString& group, qint64 before) override;
+    void ForgetBlogPostsAhead() override { m_ahead.reset(); }
 
 private:
     QString tokenKey() const;
+    // The list's path and query for a page of the blog's posts older than before.
+    QString blogListPath(const QString& group, qint64 before) const;
+    // The request asked ahead for this path, waited for; null when there is
+    // none (what was asked for another path is dropped) or the service
+    // refused its token (the caller asks again, renewing it).
+    std::unique_ptr<HTTPRequest> takeAhead(const QString& pathAndQuery,
+                                           IHTTPRequestCallback* callback);
     // "&api_key=..." for a query: the blog's published list is documented
     // as read with the application's key, beside the sign-in.
     QString apiKeyParameter() const;
@@ -97,6 +108,9 @@ private:
     QList<GroupEntry> m_signInGroups;
     // Blog id -> host, as the last list of the account's blogs gave them.
     QHash<QString, QString> m_blogHosts;
+    // A page of the blog's list asked for ahead: the path it was asked with.
+    QString m_aheadPath;
+    std::unique_ptr<HTTPRequest> m_ahead;
 };
 
 // What went wrong with an API exchange, for the user: the service's limits,

@@ -249,6 +249,61 @@ private Q_SLOTS:
         QVERIFY(host.progress.last().contains(QStringLiteral("Brought in 40, skipped 10")));
     }
 
+    // The next page is asked for before a page's posts go into the base,
+    // and each page is still asked for once.
+    void theNextPageIsOnItsWayWhileAPageGoesIn()
+    {
+        Host host;
+        int onTheirWay = 0;
+        host.onPage = [&](int page) {
+            // Page `page` is in the base; the one after it was asked for already.
+            QTRY_VERIFY(listRequests() > page);
+            ++onTheirWay;
+        };
+        const BlogImportOutcome outcome = run(host, true);
+        QCOMPARE(outcome.ending, BlogImportOutcome::Finished);
+        QVERIFY(onTheirWay >= 2);
+        QCOMPARE(listRequests(), outcome.pages);
+    }
+
+    // What was asked ahead is taken only by the call for that page.
+    void aPageAskedAheadIsTakenByItsOwnCall_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("the same page") << QStringLiteral("same") << 1;
+        QTest::newRow("another page") << QStringLiteral("other") << 2;
+        QTest::newRow("forgotten") << QStringLiteral("forgotten") << 2;
+        // The ahead request was refused; the call renews the sign-in and
+        // asks again (once with the old token, as any request would).
+        QTest::newRow("token refused") << QStringLiteral("refused") << 3;
+    }
+    void aPageAskedAheadIsTakenByItsOwnCall()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, requests);
+        test::ScriptedPrompter prompter;
+        QList<BlogPost> expected;
+        ServiceLimits limits;
+        QCOMPARE(account->ListBlogPosts(SET_GroupId, 0, QStringLiteral("x"), nullptr, expected, limits),
+                 int(ServiceAccount::BlogListRead));
+        const qint64 before = expected.last().timestamp;
+        QVERIFY(standin.clearRequests());
+        if (what == QStringLiteral("refused"))
+            standin.control("POST", QStringLiteral("/_standin/tokens/expire"));
+        account->ListBlogPostsAhead(SET_GroupId, what == QStringLiteral("other") ? before - 1 : before);
+        if (what == QStringLiteral("forgotten"))
+            account->ForgetBlogPostsAhead();
+        QList<BlogPost> posts;
+        QCOMPARE(account->ListBlogPosts(SET_GroupId, before, QStringLiteral("x"), nullptr, posts, limits),
+                 int(ServiceAccount::BlogListRead));
+        QVERIFY(!posts.isEmpty());
+        for (const BlogPost& p : posts)
+            QVERIFY(p.timestamp < before);
+        QCOMPARE(listRequests(), requests);
+        QCOMPARE(prompter.texts(), QStringList());
+    }
+
     void aSecondRunWithNothingNewMakesOneRequest()
     {
         Host host;
@@ -363,7 +418,7 @@ private Q_SLOTS:
     void aLimitMidwayPausesAndGoesOn()
     {
         Host host;
-        // The service refuses the second page once.
+        // The service refuses a page midway once.
         host.onPage = [this](int page) {
             if (page == 1)
                 QVERIFY(standin.addFault(QJsonObject{
