@@ -10,11 +10,16 @@
 #include <QNetworkReply>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace ruvia {
 
@@ -523,43 +528,85 @@ bool HTTPRequest::Send(const QString& host, int port, const QString& method, con
     return m_errorCode == 0;
 }
 
+struct HTTPRequest::Background {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool result = false;
+    // The loop Wait runs, told to quit when the exchange is over.
+    QPointer<QEventLoop> waiter;
+};
+
+namespace {
+
+// The threads started exchanges run on: kept for a while between them, as
+// a page of a list is asked for every millisecond or two and a new thread
+// (with its event loop) each time would be a good part of that.
+QThreadPool& exchangeThreads()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setExpiryTimeout(30000);
+        pool->setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
+    }
+    return *pool;
+}
+
+} // namespace
+
 void HTTPRequest::Start(const QString& host, int port, const QString& method, const QString& path,
                         const QString& protocol, const QString& contentHeader,
                         const QByteArray& content, int timeoutMs, const QString& agent, bool secure)
 {
     abandon();
     Reset();
-    m_stop = false;
-    m_stopFlag = &m_stop;
-    m_worker.reset(QThread::create([=, this] {
-        m_startedResult = Send(host, port, method, path, protocol, contentHeader, content,
-                               timeoutMs, agent, nullptr, secure);
-    }));
-    m_worker->start();
+    auto background = std::make_shared<Background>();
+    m_background = background;
+    m_stopFlag = &background->stop;
+    exchangeThreads().start([=, this] {
+        const bool result = Send(host, port, method, path, protocol, contentHeader, content,
+                                 timeoutMs, agent, nullptr, secure);
+        // From here on the request may be gone: only the shared part is used.
+        const std::lock_guard lock(background->mutex);
+        background->result = result;
+        background->done = true;
+        if (background->waiter)
+            QMetaObject::invokeMethod(background->waiter, &QEventLoop::quit, Qt::QueuedConnection);
+        background->ended.notify_all();
+    });
 }
 
 bool HTTPRequest::Wait(IHTTPRequestCallback* callback)
 {
-    if (!m_worker)
+    if (!m_background)
         return false;
+    const std::shared_ptr<Background> background = std::move(m_background);
     {
         QEventLoop loop;
-        QObject::connect(m_worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
         QTimer ask;
-        QObject::connect(&ask, &QTimer::timeout, &loop, [this, callback] {
+        QObject::connect(&ask, &QTimer::timeout, &loop, [&background, callback] {
             bool cancel = false;
             callback->BlockReceived(0, 0, 0, cancel);
             if (cancel)
-                m_stop = true;
+                background->stop = true;
         });
         if (callback)
             ask.start(kStopPollMs);
-        if (!m_worker->isFinished())
+        std::unique_lock lock(background->mutex);
+        if (!background->done) {
+            background->waiter = &loop;
+            lock.unlock();
             loop.exec();
+            lock.lock();
+            background->waiter = nullptr;
+        }
+        // The loop quits only when told that the exchange is over.
+        background->ended.wait(lock, [&background] { return background->done; });
     }
-    m_worker->wait();
-    m_worker.reset();
     m_stopFlag = nullptr;
+    bool result = background->result;
     if (callback && !m_body.isEmpty() && m_errorKind != ErrorCancelled) {
         bool cancel = false;
         callback->BlockReceived(m_body.size(), m_body.size(), m_body.size(), cancel);
@@ -567,19 +614,20 @@ bool HTTPRequest::Wait(IHTTPRequestCallback* callback)
             m_errorCode = QNetworkReply::OperationCanceledError;
             m_errorKind = ErrorCancelled;
             m_errorText = QStringLiteral("The request was cancelled.");
-            m_startedResult = false;
+            result = false;
         }
     }
-    return m_startedResult;
+    return result;
 }
 
 void HTTPRequest::abandon()
 {
-    if (!m_worker)
+    if (!m_background)
         return;
-    m_stop = true;
-    m_worker->wait();
-    m_worker.reset();
+    const std::shared_ptr<Background> background = std::move(m_background);
+    background->stop = true;
+    std::unique_lock lock(background->mutex);
+    background->ended.wait(lock, [&background] { return background->done; });
     m_stopFlag = nullptr;
 }
 

@@ -19,8 +19,6 @@
 #include <atomic>
 #include <memory>
 
-class QThread;
-
 namespace ruvia {
 
 // Limits of a reply body, past which the exchange ends as a transfer failure
@@ -82,7 +80,7 @@ public:
                const QString& protocol, const QString& contentHeader, const QByteArray& content,
                int timeoutMs, const QString& agent, bool secure = false);
     bool Wait(IHTTPRequestCallback* callback);
-    bool IsStarted() const { return m_worker != nullptr; }
+    bool IsStarted() const { return m_background != nullptr; }
 
     // Forgets the previous exchange; the proxy and the reply limit stay.
     void Reset();
@@ -142,11 +140,10 @@ private:
     QString m_headers;
     QByteArray m_body;
     QString m_errorText;
-    // A started exchange: its thread, what Send returned there, and the
-    // stop the thread's exchange looks at.
-    std::unique_ptr<QThread> m_worker;
-    bool m_startedResult = false;
-    std::atomic<bool> m_stop{false};
+    // A started exchange, shared with the thread it runs on; and the stop
+    // that Send looks at there.
+    struct Background;
+    std::shared_ptr<Background> m_background;
     const std::atomic<bool>* m_stopFlag = nullptr;
 };
 
