@@ -129,8 +129,8 @@ struct Number {
     quint64 value = 0;
     bool fits = true;
 
-    // Its value when it is an integer of at most 18 digits, which both
-    // qint64 and the double QJsonValue::toDouble gives hold exactly.
+    // An integer of at most 18 digits: a qint64 holds it, and against a
+    // bound a double holds exactly it compares as its double would.
     bool small() const { return whole && fits && digits <= 18; }
     qint64 signedValue() const { return negative ? -qint64(value) : qint64(value); }
 };
