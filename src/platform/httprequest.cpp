@@ -4,14 +4,14 @@
 #include "platform/prompter.h"
 #include "platform/textutil.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QCoreApplication>
-#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -601,8 +601,12 @@ bool HTTPRequest::Wait(IHTTPRequestCallback* callback)
             loop.exec();
             lock.lock();
             background->waiter = nullptr;
+            // The loop was left before the exchange ended: the program is
+            // quitting (that ends every loop), and the exchange stops too
+            // rather than holding it up until the server answers.
+            if (!background->done)
+                background->stop = true;
         }
-        // The loop quits only when told that the exchange is over.
         background->ended.wait(lock, [&background] { return background->done; });
     }
     m_stopFlag = nullptr;
