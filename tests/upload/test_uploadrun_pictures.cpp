@@ -349,10 +349,7 @@ private Q_SLOTS:
                  qPrintable(asked.text));
         QVERIFY2(asked.text.contains(QStringLiteral("500")), qPrintable(asked.text));
         QCOMPARE(prompter.pending(), 0);
-        QStringList left;
-        for (int i = 0; i < list->count(); ++i)
-            left.append(list->item(i).OriginalFileName);
-        QCOMPARE(left, rowsLeft);
+        QCOMPARE(test::rowNames(*list), rowsLeft);
         UploadList saved;
         saved.LoadListedUploads();
         QCOMPARE(saved.count(), int(rowsLeft.size()));

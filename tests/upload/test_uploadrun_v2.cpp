@@ -292,10 +292,7 @@ private Q_SLOTS:
             prompter.queue(answer);
         run(state);
         QCOMPARE(creates(), createsAfter);
-        QStringList left;
-        for (int i = 0; i < list->count(); ++i)
-            left.append(list->item(i).OriginalFileName);
-        QCOMPARE(left, rowsLeft);
+        QCOMPARE(test::rowNames(*list), rowsLeft);
         UploadList saved;
         saved.LoadListedUploads();
         QCOMPARE(saved.count(), int(rowsLeft.size()));

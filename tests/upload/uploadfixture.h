@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
+#include "upload/uploadlist.h"
 #include "upload/uploadrun.h"
 
 #include <QBuffer>
@@ -87,6 +88,15 @@ inline QByteArray pictureBytes(int width, int height, QRgb colour, const char* f
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// The queue's rows by their file names, in order.
+inline QStringList rowNames(const UploadList& list)
+{
+    QStringList names;
+    for (int i = 0; i < list.count(); ++i)
+        names.append(list.item(i).OriginalFileName);
+    return names;
 }
 
 // Every entry of a folder, hidden ones included.
