@@ -6,6 +6,17 @@
 
 namespace ruvia {
 
+namespace {
+
+// The proxy of section "HTTP Proxy", as it is set now.
+void useServiceProxy(HTTPRequest& request)
+{
+    request.SetProxy(ProxySettings());
+    request.Proxy().Load(ProxySettings::kSection);
+}
+
+} // namespace
+
 bool SendServiceRequest(HTTPRequest& request, const QString& host, int port,
                         const QString& method, const QString& path, int timeoutMs,
                         const RequestFields& fields, IHTTPRequestCallback* callback, bool secure)
@@ -22,8 +33,7 @@ bool SendServiceRequest(HTTPRequest& request, const QString& host, int port,
                         const QString& contentType, const QByteArray& body,
                         IHTTPRequestCallback* callback, bool secure)
 {
-    request.SetProxy(ProxySettings());
-    request.Proxy().Load(ProxySettings::kSection);
+    useServiceProxy(request);
     return request.Send(host, port, method, path, QString::fromUtf16(kServiceProtocol),
                         contentType, body, timeoutMs, HTTPRequest::GetAgentString(), callback,
                         secure);
@@ -32,8 +42,7 @@ bool SendServiceRequest(HTTPRequest& request, const QString& host, int port,
 void StartServiceRequest(HTTPRequest& request, const QString& host, int port,
                          const QString& method, const QString& path, int timeoutMs, bool secure)
 {
-    request.SetProxy(ProxySettings());
-    request.Proxy().Load(ProxySettings::kSection);
+    useServiceProxy(request);
     request.Start(host, port, method, path, QString::fromUtf16(kServiceProtocol), QString(),
                   QByteArray(), timeoutMs, HTTPRequest::GetAgentString(), secure);
 }
