@@ -652,6 +652,30 @@ private Q_SLOTS:
         QCOMPARE(m_standin.requests(u"write"_s).last().toObject().value(u"status"_s).toInt(), 0);
     }
 
+    // A write handed over whole and given up on: read slowly, it would take
+    // effect later; cut, it never does. (The head's read takes the first
+    // 256 KiB at once, so the body is larger.)
+    void aCutRequestNeverTakesEffect()
+    {
+        QVERIFY(m_standin.addFault({{u"endpoint"_s, u"write"_s},
+                                    {u"kind"_s, u"slow"_s},
+                                    {u"readBytes"_s, 16384},
+                                    {u"readDelayMs"_s, 20}}));
+        const qsizetype postsBefore = m_standin.posts().size();
+        const QByteArray picture = makePicture(600, 400, "BMP");
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_s, m_standin.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(postMultipart("http://www.tumblr.com/api/write", writeFields(picture)));
+        socket.disconnectFromHost();
+        QTRY_COMPARE(m_standin.requests(u"write"_s).size(), 1);
+        QVERIFY(m_standin.cutIncomingRequests());
+        // Long enough for the slow read to have ended had it gone on.
+        QTest::qWait(2 * 20 * (picture.size() / 16384));
+        QCOMPARE(m_standin.posts().size(), postsBefore);
+        QVERIFY(m_standin.requests(u"write"_s).last().toObject().value(u"cut"_s).toBool());
+    }
+
     void badFaultRefused()
     {
         int status = 0;

@@ -145,6 +145,13 @@ bool StandIn::clearRequests()
     return status == 200;
 }
 
+bool StandIn::cutIncomingRequests()
+{
+    int status = 0;
+    control("POST", QStringLiteral("/_standin/requests/cut"), {}, &status);
+    return status == 200;
+}
+
 bool StandIn::addFault(const QJsonObject& fault)
 {
     int status = 0;

@@ -41,6 +41,9 @@ public:
     // "picture", "address", a v2 one or "other".
     QJsonArray requests(const QString& endpoint);
     bool clearRequests();
+    // Drops the requests still being received, so that one a client gave up
+    // on cannot take effect in a later test.
+    bool cutIncomingRequests();
     bool addFault(const QJsonObject& fault);
     bool clearFaults();
     // The faults still armed, with their remaining counts.

@@ -307,6 +307,11 @@ private Q_SLOTS:
         QVERIFY(standin.addFault(json("{'endpoint':'write','kind':'slow','readBytes':16384,'readDelayMs':50}")));
         const qint64 postsBefore = posts().size();
         runStopping([](const QString& step) { return step == u"Uploading picture..."; });
+        // The rest of the stopped write may already be on its way: the
+        // service must not read it to the end and make its post mid-way
+        // through a later test.
+        QTRY_COMPARE(writes(), 1);
+        QVERIFY(standin.cutIncomingRequests());
         QCOMPARE(list->count(), 1);
         QVERIFY(QFile::exists(list->item(0).FileName));
         QCOMPARE(prompter.messages().size(), 1);

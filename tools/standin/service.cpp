@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QXmlStreamWriter>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace standin {
@@ -899,6 +901,8 @@ bool Service::onHead(HttpConnection* connection, const HttpRequest& request, int
     const QString endpoint = endpointOf(request);
     const QJsonObject fault = takeFault(endpoint, request.host);
 
+    m_incoming.removeAll(nullptr);
+    m_incoming.append(connection);
     QJsonObject entry;
     connection->logSeq = ++m_seq;
     entry.insert(u"seq"_s, m_seq);
@@ -1068,6 +1072,7 @@ void Service::onRequest(HttpConnection* c, HttpRequest& request)
         handleControl(c, request);
         return;
     }
+    m_incoming.removeAll(c);
     const QJsonObject fault =
         c->faultJson.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(c->faultJson).object();
     Form body;
@@ -1545,6 +1550,18 @@ void Service::handleControl(HttpConnection* c, const HttpRequest& request)
         json(200, QJsonDocument(all));
     } else if (path == "/_standin/requests/clear" && post) {
         m_log.clear();
+        ok();
+    } else if (path == "/_standin/requests/cut" && post) {
+        // A client that gave up in the middle of a request may already have
+        // handed the rest to the system: without a cut, that request would
+        // be read to its end and take effect later.
+        const QList<QPointer<HttpConnection>> incoming = std::exchange(m_incoming, {});
+        for (const QPointer<HttpConnection>& connection : incoming)
+            if (connection) {
+                if (QJsonObject* entry = logEntry(connection->logSeq))
+                    entry->insert(u"cut"_s, true);
+                connection->drop();
+            }
         ok();
     } else if (path == "/_standin/faults" && post) {
         QJsonParseError parseError;

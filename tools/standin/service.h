@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -199,6 +200,8 @@ private:
     QList<Fault> m_faults;
     QList<QJsonObject> m_log;
     qint64 m_seq = 0;
+    // Connections whose request is still coming in, for /_standin/requests/cut.
+    QList<QPointer<HttpConnection>> m_incoming;
     quint16 m_port = 0;
     QNetworkAccessManager* m_network = nullptr;
     V2Service* m_v2 = nullptr;
