@@ -391,25 +391,17 @@ bool RequestTokens(const ServiceConfig& config, const QString& clientSecret,
     *refused = false;
     if (refusalError)
         refusalError->clear();
-    QString reason;
-    QString host, path;
-    int port = 0;
-    bool secure = false;
-    const QString address = config.TokenAddress();
-    if (!IsSafeServiceAddress(address, &reason)
-        || !HTTPRequest::ParseURL(address, host, port, path, &secure)) {
-        message = reason.isEmpty() ? QStringLiteral("\"%1\" is not a web address.").arg(address)
-                                   : reason;
+    ServiceTarget target;
+    if (!SafeServiceTarget(config.TokenAddress(), target, &message))
         return false;
-    }
     // The token endpoint takes a URL-encoded form (RFC 6749, 4.1.3 and 6).
     QList<QPair<QString, QString>> fields = grant;
     fields.append({QStringLiteral("client_id"), config.clientId});
     fields.append({QStringLiteral("client_secret"), clientSecret});
     HTTPRequest request;
-    SendServiceRequest(request, host, port, QStringLiteral("POST"), path, kTokenTimeoutMs,
-                       QStringLiteral("application/x-www-form-urlencoded"), UrlEncodedForm(fields),
-                       callback, secure);
+    SendServiceRequest(request, target.host, target.port, QStringLiteral("POST"), target.path,
+                       kTokenTimeoutMs, QStringLiteral("application/x-www-form-urlencoded"),
+                       UrlEncodedForm(fields), callback, target.secure);
     if (request.GetErrorCode() != 0) {
         message = QStringLiteral("Can't reach Tumblr to sign in.\r\n\r\n")
             + request.GetRequestErrorText();

@@ -69,15 +69,18 @@ bool IsValidRedirectAddress(const QString& address)
 
 bool IsSafeServiceAddress(const QString& address, QString* reason)
 {
-    QString host, path;
-    int port = 0;
-    bool secure = false;
-    if (!HTTPRequest::ParseURL(address, host, port, path, &secure)) {
+    ServiceTarget target;
+    return SafeServiceTarget(address, target, reason);
+}
+
+bool SafeServiceTarget(const QString& address, ServiceTarget& target, QString* reason)
+{
+    if (!HTTPRequest::ParseURL(address, target.host, target.port, target.path, &target.secure)) {
         if (reason)
             *reason = QStringLiteral("\"%1\" is not a web address.").arg(address);
         return false;
     }
-    if (secure || IsLoopbackHost(host))
+    if (target.secure || IsLoopbackHost(target.host))
         return true;
     if (reason)
         *reason = QStringLiteral("\"%1\" is not an https address. Ruvia sends your sign-in only "

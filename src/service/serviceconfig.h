@@ -34,6 +34,14 @@ struct ServiceConfig {
 // https address, or a plain one on this machine (loopback). False, with a
 // reason for the user, for anything else.
 bool IsSafeServiceAddress(const QString& address, QString* reason = nullptr);
+// Such an address taken apart for a request.
+struct ServiceTarget {
+    QString host;
+    int port = 0;
+    QString path; // with the query
+    bool secure = false;
+};
+bool SafeServiceTarget(const QString& address, ServiceTarget& target, QString* reason = nullptr);
 // An http address on this computer (localhost or 127.0.0.1) with a port
 // and a path: what the browser's answer can come back to.
 bool IsValidRedirectAddress(const QString& address);

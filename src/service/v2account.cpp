@@ -433,14 +433,9 @@ bool V2Account::apiRequest(HTTPRequest& request, const QString& method,
                            const OAuthTokens* with)
 {
     QString reason;
-    const QString address = m_config.apiAddress + pathAndQuery;
-    QString host, path;
-    int port = 0;
-    bool secure = false;
-    if (!IsSafeServiceAddress(address, &reason)
-        || !HTTPRequest::ParseURL(address, host, port, path, &secure)) {
-        MsgBox(reason.isEmpty() ? QStringLiteral("\"%1\" is not a web address.").arg(address) : reason,
-               MB_ICONCRITICAL);
+    ServiceTarget target;
+    if (!SafeServiceTarget(m_config.apiAddress + pathAndQuery, target, &reason)) {
+        MsgBox(reason, MB_ICONCRITICAL);
         return false;
     }
     if (!with && !renew(callback, false))
@@ -450,8 +445,8 @@ bool V2Account::apiRequest(HTTPRequest& request, const QString& method,
         request.Reset();
         request.SetHeader("Authorization",
                           "Bearer " + (with ? with : &m_tokens)->accessToken.toUtf8());
-        SendServiceRequest(request, host, port, method, path, timeoutMs,
-                           fields ? *fields : kNoFields, callback, secure);
+        SendServiceRequest(request, target.host, target.port, method, target.path, timeoutMs,
+                           fields ? *fields : kNoFields, callback, target.secure);
         // A refused token made nothing happen, so one repeat cannot duplicate.
         if (!with && attempt == 0 && request.GetErrorCode() == 0
             && request.GetStatusCode() == 401) {
@@ -766,16 +761,13 @@ void V2Account::ListBlogPostsAhead(const QString& group, qint64 before)
         || QDateTime::currentDateTimeUtc().secsTo(m_tokens.expiresAt) <= kRenewMarginSecs)
         return;
     const QString pathAndQuery = blogListPath(group, before);
-    const QString address = m_config.apiAddress + pathAndQuery;
-    QString host, path;
-    int port = 0;
-    bool secure = false;
-    if (!IsSafeServiceAddress(address, nullptr)
-        || !HTTPRequest::ParseURL(address, host, port, path, &secure))
+    ServiceTarget target;
+    if (!SafeServiceTarget(m_config.apiAddress + pathAndQuery, target))
         return;
     m_ahead = std::make_unique<HTTPRequest>();
     m_ahead->SetHeader("Authorization", "Bearer " + m_tokens.accessToken.toUtf8());
-    StartServiceRequest(*m_ahead, host, port, QStringLiteral("GET"), path, kApiTimeoutMs, secure);
+    StartServiceRequest(*m_ahead, target.host, target.port, QStringLiteral("GET"), target.path,
+                        kApiTimeoutMs, target.secure);
     m_aheadPath = pathAndQuery;
 }
 
